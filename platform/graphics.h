@@ -1,0 +1,158 @@
+// The graphics adapter and graphics kit the viewer draws through: a 16-colour
+// planar screen with the sequencer's Map Mask, a 16-entry palette over the
+// DAC colour registers, and the kit's calls with the results the viewer
+// relies on. No SDL and no libpng here: presenting the screen is done
+// elsewhere in this library.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Which adapter the emulated machine has.
+enum class Adapter {
+  vga,   // both the 640 x 480 and the 640 x 350 mode open
+  ega,   // only the 640 x 350 mode opens; no DAC
+  none,  // no graphics mode opens
+};
+
+// One DAC colour register: 6-bit components, 0..63.
+struct Rgb6 {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const Rgb6&, const Rgb6&) = default;
+};
+
+// Kit driver and mode numbers.
+inline constexpr int egaDriver = 3;
+inline constexpr int egaHiMode = 1;  // 640 x 350, 16 colours
+inline constexpr int vgaDriver = 9;
+inline constexpr int vgaHiMode = 2;  // 640 x 480, 16 colours
+
+// Kit result codes.
+inline constexpr int grOk = 0;
+inline constexpr int grNotDetected = -2;
+
+// Ports of the EGA/VGA sequencer.
+inline constexpr unsigned sequencerIndexPort = 0x3C4;
+inline constexpr unsigned sequencerDataPort = 0x3C5;
+inline constexpr std::uint8_t mapMaskIndex = 0x02;
+
+// Four bit planes, kept as one byte per pixel holding the 4-bit value
+// (bit k = plane k).
+class PlanarScreen {
+ public:
+  void resize(int width, int height);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::uint8_t pixel(int x, int y) const;
+  std::span<const std::uint8_t> pixels() const { return pixels_; }
+
+  // Map Mask register: bit k set enables writes into plane k.
+  void setMapMask(std::uint8_t mask) { mapMask_ = mask & 0x0F; }
+  std::uint8_t mapMask() const { return mapMask_; }
+
+  // The one pixel write: in every plane the Map Mask enables, the pixel
+  // takes the colour's bit; the other planes keep theirs. Off-screen
+  // coordinates are ignored.
+  void writePixel(int x, int y, std::uint8_t colour);
+
+  // Every pixel becomes `value` in all four planes, whatever the Map Mask.
+  void fill(std::uint8_t value);
+
+  // Moves the whole picture up by `rows` pixel rows; the rows that come in
+  // at the bottom are 0.
+  void scrollUp(int rows);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::uint8_t mapMask_ = 0x0F;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// Told when a graphics mode is opened or closed, so that a display can
+// show the screen. `modeOpened` returning false makes the mode fail.
+class ScreenObserver {
+ public:
+  virtual ~ScreenObserver() = default;
+  virtual bool modeOpened(int width, int height) = 0;
+  virtual void modeClosed() = 0;
+};
+
+class GraphicsKit {
+ public:
+  explicit GraphicsKit(Adapter adapter);
+
+  void setObserver(ScreenObserver* observer) { observer_ = observer; }
+
+  // --- Graphics kit calls ---
+  int registerbgidriver();
+  void initgraph(int* driver, int* mode, const char* driverPath);
+  int graphresult();  // result of the last initgraph; reading it resets it to grOk
+  int getmaxx() const;
+  int getmaxy() const;
+  void getaspectratio(int* xAspect, int* yAspect) const;
+  void setwritemode(int mode);
+  void setpalette(int entry, int colour);
+  void cleardevice();
+  void setcolor(int colour);
+  int getcolor() const { return colour_; }
+  void moveto(int x, int y);
+  void lineto(int x, int y);
+  int getx() const { return currentX_; }
+  int gety() const { return currentY_; }
+  void closegraph();
+
+  // --- Hardware ---
+  // Port output; the sequencer index/data pair sets the Map Mask.
+  void outportb(unsigned port, std::uint8_t value);
+  // Video BIOS INT 10h, AX = 1010h: set one DAC register (BX = reg,
+  // DH = red, CH = green, CL = blue). Keeps the low 6 bits of each; does
+  // nothing on an adapter without a DAC.
+  void setDacRegister(std::uint16_t reg, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+  // --- Console text over the graphics screen ---
+  // Draws text at the text cursor in pixel value 7, 80 columns, with an
+  // 8 x 16 font (480 lines) or 8 x 14 (350 lines); "\n" starts the next row,
+  // and text reaching the bottom scrolls the screen up one text row. The
+  // cursor goes home when the screen is cleared. Does nothing while no
+  // graphics mode is open.
+  void drawConsoleText(std::string_view text);
+
+  // --- For presenting ---
+  bool inGraphicsMode() const { return graphicsOn_; }
+  Adapter adapter() const { return adapter_; }
+  const PlanarScreen& screen() const { return screen_; }
+  PlanarScreen& screen() { return screen_; }
+  // The colour that each of the 16 pixel values shows now.
+  std::array<Rgb6, 16> shownColours() const;
+
+ private:
+  Adapter adapter_;
+  ScreenObserver* observer_ = nullptr;
+  PlanarScreen screen_;
+  bool graphicsOn_ = false;
+  int result_ = grOk;
+  int maxX_ = 0;
+  int maxY_ = 0;
+  int xAspect_ = 10000;
+  int yAspect_ = 10000;
+  int writeMode_ = 0;
+  int colour_ = 15;
+  int currentX_ = 0;
+  int currentY_ = 0;
+  unsigned sequencerIndex_ = 0;
+  std::array<std::uint8_t, 16> palette_{};  // pixel value -> DAC register
+  std::array<Rgb6, 256> dac_{};
+  int textColumn_ = 0;
+  int textRow_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// The machine the viewer runs on: the graphics adapter and kit, the console
+// (key input, line input, text output shown also over the graphics) and how
+// the screen is presented (an SDL window, or kept in memory), chosen from the
+// environment. The viewer sees only this header and graphics.h.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics.h"
+
+namespace platform {
+
+enum class DisplayKind {
+  window,    // an SDL window (default)
+  headless,  // no window; the screen lives in memory
+};
+
+// What the environment chose.
+struct Settings {
+  DisplayKind display = DisplayKind::window;  // DUOVIEWDISPLAY: window | headless
+  Adapter adapter = Adapter::vga;             // DUOVIEWADAPTER: vga | ega | none
+  std::optional<std::string> keysFile;        // DUOVIEWKEYS: raw key codes replace the keyboard
+  std::optional<std::string> snapshotDir;     // DUOVIEWSNAPSHOTS: PNG of the screen at every wait
+};
+
+// Reads the settings from the environment. On an unknown value it returns
+// nothing and sets `error` to a one-line message naming the variable.
+std::optional<Settings> settingsFromEnvironment(std::string& error);
+
+// readKeyCode's result when the user closed the window.
+inline constexpr int windowClosed = -1;
+
+class Platform {
+ public:
+  // Prepares the machine; nothing is shown until a graphics mode opens.
+  // Returns null with a one-line `error` when a setting cannot be honoured
+  // (a key file that cannot be read, a snapshot directory that cannot be
+  // made or written).
+  static std::unique_ptr<Platform> create(const Settings& settings, std::string windowTitle,
+                                          std::string& error);
+  ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  GraphicsKit& kit();
+
+  // Standard output; while graphics are on the text is also drawn over the
+  // screen, as the console did.
+  void write(std::string_view text);
+  void flush();
+
+  // One key code without echo: a character key gives its code, an extended
+  // key 0 and then its scan code (set 1), two calls. Waits for a key.
+  // Returns 0..255, or `windowClosed`. When the key file is exhausted
+  // every call returns 27 (Esc).
+  int readKeyCode();
+
+  // One answer line: characters up to the line end (consumed, not stored)
+  // or until `maxChars` are stored (the rest stays for the next read). At
+  // the end of input the characters read so far form the line, and every
+  // later read returns an empty line at once. Returns nothing when the user
+  // closed the window.
+  std::optional<std::string> readLine(std::size_t maxChars);
+
+ private:
+  struct Impl;
+  explicit Platform(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

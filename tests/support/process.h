@@ -1,0 +1,57 @@
+// Runs a built program as a child process, with given standard input,
+// environment and working directory, and collects what it wrote.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessOptions {
+  std::vector<std::string> args;            // arguments after the program name
+  std::optional<std::string> stdinData;     // fed through a pipe, then closed
+  bool stdinClosed = false;                 // no standard input at all (fd 0 closed)
+  std::vector<std::pair<std::string, std::string>> env;  // set or override
+  std::vector<std::string> unsetEnv;        // removed from the environment
+  std::string workDir;                      // empty: the current directory
+  std::chrono::milliseconds timeout{20000};  // killed after this
+  // When set, SIGINT is sent once the child has written this text to
+  // standard output (e.g. a prompt it is waiting at).
+  std::optional<std::string> interruptAfterOutput;
+};
+
+struct ProcessResult {
+  int exitCode = -1;    // -1 when ended by a signal
+  int signal = 0;       // the signal that ended it, or 0
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+ProcessResult runProcess(const std::string& program, const ProcessOptions& options = {});
+
+// Full path of one of the project's programs in the build tree.
+std::string programPath(const std::string& name);
+
+// A fresh empty directory under the system's temporary directory, removed
+// with its contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace testing_support
