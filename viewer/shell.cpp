@@ -1,0 +1,265 @@
+#include "viewer/shell.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "figure/figure.h"
+#include "figure/loader.h"
+#include "figure/text_input.h"
+#include "platform/platform.h"
+#include "viewer/display_setup.h"
+#include "viewer/frame.h"
+#include "viewer/projection.h"
+#include "viewer/view_state.h"
+
+namespace viewer {
+
+const std::string_view usageText =
+    "\nusage: DUOVIEW  figurefile\n\n"
+    "  where figurefile contains the following information:\n\n"
+    "d    (integer)  distance to object (tenth of a millimeter)\n"
+    "s    (float)    magnification factor\n"
+    "n    (integer)  number of points\n\n"
+    "  following lines: points in the format\n\n"
+    "x y z Cmd\n\n"
+    "  where x, y, and z are integer coordinates or displacements\n"
+    "  and Cmd is one of the following:\n\n"
+    "M    move to (absolute)\n"
+    "L    line to (absolute)\n"
+    "m    move to (relative)\n"
+    "l    line to (relative)\n\n";
+
+const std::string_view keyHelpText =
+    "4, 6, 8, 2, 9, 3    turn\n\n"
+    "7                   original position\n\n"
+    "+                   fast turns\n\n"
+    "-                   slow turns\n\n"
+    "/                   shrink\n\n"
+    "*                   enhance\n\n"
+    "0                   move away\n\n"
+    ".                   move closer\n\n"
+    "Enter               change distance between eyes\n\n"
+    "ESC, q, Ctrl-C      exit\n\n\n\n"
+    "Press any key to continue ...\n";
+
+namespace {
+
+constexpr std::size_t answerLength = 79;  // the answer buffer holds 80 with its terminator
+constexpr float eyeDistanceFactor = 2.0F;  // shown: half separation times it; stored: answer over it
+
+void writeStdout(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void writeStderrLine(const std::string& text) { std::fprintf(stderr, "duoview: %s\n", text.c_str()); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Everything that lives for the whole run.
+struct Session {
+  platform::Platform& machine;
+  figure::Figure& figure;
+  ViewState view;
+  PenPosition pen;                  // carried from point to point, pass to pass, frame to frame
+  ScreenGeometry geometry{};        // captured once at graphics set-up
+  std::int16_t currentColour = 0;   // the colour last handed to setcolor; never reset
+};
+
+enum class Outcome { goOn, quit };
+
+Outcome showKeyHelp(Session& session) {
+  session.machine.write(keyHelpText);
+  // Any key ends the help, an exit key too; an extended key is one key.
+  return readCommandKey(session.machine) == keyWindowClosed ? Outcome::quit : Outcome::goOn;
+}
+
+// Writes the prompt, reads one answer line. Nothing when the window was closed.
+std::optional<std::string> prompt(Session& session, std::string_view before, double shown) {
+  std::string text(before);
+  text += formatStreamNumber(shown);
+  text += "): ";
+  session.machine.write(text);
+  session.machine.flush();
+  return session.machine.readLine(answerLength);
+}
+
+Outcome promptEyeDistance(Session& session) {
+  const long double shown = static_cast<long double>(session.view.eyeHalfSeparation) * eyeDistanceFactor;
+  const auto answer = prompt(session, "Distance between eyes (", static_cast<double>(shown));
+  if (!answer) return Outcome::quit;
+  if (!answer->empty())
+    session.view.eyeHalfSeparation =
+        static_cast<float>(static_cast<long double>(convertAnswer(*answer)) / eyeDistanceFactor);
+  return Outcome::goOn;
+}
+
+Outcome promptPictureShift(Session& session) {
+  const auto answer = prompt(session, "Shift two pictures relative to each other: (",
+                             static_cast<double>(session.view.pictureShift));
+  if (!answer) return Outcome::quit;
+  if (!answer->empty()) session.view.pictureShift = static_cast<float>(convertAnswer(*answer));
+  return Outcome::goOn;
+}
+
+bool isExitKey(int key) { return key == 'Q' || key == 'q' || key == 27 || key == 3; }
+
+void commandLoop(Session& session) {
+  platform::GraphicsKit& kit = session.machine.kit();
+  for (;;) {
+    drawFrame(session.figure, session.view, session.pen, session.geometry, session.currentColour, kit);
+    const int key = readCommandKey(session.machine);
+    if (key == keyWindowClosed || isExitKey(key)) return;
+    Outcome outcome = Outcome::goOn;
+    switch (key) {
+      case 13:
+      case ' ':
+        outcome = promptEyeDistance(session);
+        break;
+      case 'J':
+      case 'j':
+        outcome = promptPictureShift(session);
+        break;
+      case '?':
+      case 'H':
+      case 'h':
+        outcome = showKeyHelp(session);
+        break;
+      default:
+        applyViewCommand(session.view, static_cast<std::uint8_t>(key), session.figure);
+        break;
+    }
+    if (outcome == Outcome::quit) return;
+  }
+}
+
+// Opens the figure file; a directory is no figure file, although Linux lets
+// it be opened.
+std::FILE* openFigureFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace
+
+std::uint8_t translateScanCode(std::uint8_t scanCode) {
+  // Scan codes 71..83 of the keypad block: the character on each key, but 0
+  // for keypad minus and plus.
+  static constexpr std::array<std::uint8_t, 13> keypad = {'7', '8', '9', 0,   '4', '5', '6',
+                                                          0,   '1', '2', '3', '0', '.'};
+  if (scanCode < 71 || scanCode > 83) return 0;
+  return keypad[scanCode - 71];
+}
+
+int readCommandKey(platform::Platform& machine) {
+  const int code = machine.readKeyCode();
+  if (code == platform::windowClosed) return keyWindowClosed;
+  if (code != 0) return code;
+  const int scanCode = machine.readKeyCode();
+  if (scanCode == platform::windowClosed) return keyWindowClosed;
+  return translateScanCode(static_cast<std::uint8_t>(scanCode));
+}
+
+std::string formatStreamNumber(double value) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::array<char, 400> buffer{};
+  const double magnitude = std::fabs(value);
+  const bool fixed = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e7);
+  std::snprintf(buffer.data(), buffer.size(), fixed ? "%.6f" : "%.6e", value);
+  std::string text(buffer.data());
+  const std::size_t point = text.find('.');
+  const std::size_t exponent = fixed ? text.size() : text.find('e');
+  std::size_t end = exponent;
+  while (end > point + 1 && text[end - 1] == '0') --end;
+  if (end == point + 1) --end;
+  return text.substr(0, end) + text.substr(exponent);
+}
+
+double convertAnswer(std::string_view answer) {
+  std::size_t i = 0;
+  while (i < answer.size() && isWhiteSpace(answer[i])) ++i;
+  const std::size_t start = i;
+  if (i < answer.size() && (answer[i] == '+' || answer[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < answer.size() && isDigit(answer[i])) ++i, ++digits;
+  if (i < answer.size() && answer[i] == '.') {
+    ++i;
+    while (i < answer.size() && isDigit(answer[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  std::size_t end = i;
+  if (i < answer.size() && (answer[i] == 'e' || answer[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < answer.size() && (answer[j] == '+' || answer[j] == '-')) ++j;
+    if (j < answer.size() && isDigit(answer[j])) {
+      while (j < answer.size() && isDigit(answer[j])) ++j;
+      end = j;
+    }
+  }
+  // What is taken is plain decimal, so strtod reads exactly it (never hex,
+  // inf or nan) and rounds correctly.
+  const std::string number(answer.substr(start, end - start));
+  return std::strtod(number.c_str(), nullptr);
+}
+
+int runViewer(int argc, char** argv) {
+  static figure::Figure figure;  // lives until the process ends
+  if (argc < 2) {
+    writeStdout(usageText);
+    return exitUsage;
+  }
+  std::FILE* figureFile = openFigureFile(argv[1]);
+  if (figureFile == nullptr) {
+    writeStdout(fileErrorMessage);
+    return exitFileError;
+  }
+  {
+    figure::TextInput input(figureFile);
+    if (figure::loadFigure(figure, input) != figure::LoadStatus::loaded) {
+      writeStdout(figure::invalidFormatMessage);
+      return exitInvalidFormat;
+    }
+  }
+
+  std::string error;
+  const auto settings = platform::settingsFromEnvironment(error);
+  if (!settings) {
+    writeStderrLine(error);
+    return exitEnvironment;
+  }
+  auto machine = platform::Platform::create(*settings, std::string("duoview - ") + argv[1], error);
+  if (!machine) {
+    writeStderrLine(error);
+    return exitEnvironment;
+  }
+
+  Session session{*machine, figure, {}, {}, {}, 0};
+  initTurnSines(session.view);
+  takeFigureView(session.view, figure);
+  if (!setUpGraphics(machine->kit(), session.geometry)) {
+    machine->write(noGraphicsMessage);
+    machine->flush();
+    return exitNormal;
+  }
+  resetOrientation(session.view);
+  commandLoop(session);
+  closeGraphics(machine->kit());
+  std::fclose(figureFile);
+  return exitNormal;
+}
+
+}  // namespace viewer

@@ -1,0 +1,53 @@
+// The viewer's entry point and command loop: command line, usage and help
+// texts, exit codes, the two prompts and the key translation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Platform;
+}
+
+namespace viewer {
+
+// Exit codes of the viewer.
+inline constexpr int exitNormal = 0;
+inline constexpr int exitInvalidFormat = 1;
+inline constexpr int exitFileError = 2;
+inline constexpr int exitUsage = 3;
+inline constexpr int exitEnvironment = 4;  // a DUOVIEW* setting that cannot be honoured
+
+// The whole program: returns the exit code.
+int runViewer(int argc, char** argv);
+
+// What readCommandKey returns when the user closed the window.
+inline constexpr int keyWindowClosed = -1;
+
+// The character a keypad-block scan code stands for (71..83), else 0.
+std::uint8_t translateScanCode(std::uint8_t scanCode);
+
+// One command key: a character key as it comes, an extended key (0 and a
+// scan code, both consumed) translated by translateScanCode. Returns
+// keyWindowClosed when the window was closed.
+int readCommandKey(platform::Platform& machine);
+
+// A number in the output stream's default form: fixed-point with six
+// decimals for magnitudes from 0.0001 to below 10 000 000, otherwise one
+// digit, six decimals and a signed exponent of at least two digits; trailing
+// zeros and a trailing point dropped in both.
+std::string formatStreamNumber(double value);
+
+// A prompt answer as a number: leading white space skipped, then the longest
+// leading decimal number (sign, digits with an optional point, optional
+// exponent); 0 when the answer does not begin with one.
+double convertAnswer(std::string_view answer);
+
+// The texts.
+extern const std::string_view usageText;
+extern const std::string_view keyHelpText;
+inline constexpr std::string_view fileErrorMessage = "file error\n\n";
+inline constexpr std::string_view noGraphicsMessage = "Requires EGA or VGA graphics card.\n\n";
+
+}  // namespace viewer
