@@ -1,0 +1,34 @@
+// The field rules of the figure file. Every reader first skips white space,
+// then takes the longest run of bytes that can continue its field; the byte
+// that stops it stays in the input as the start of the next field. An empty
+// optional means the field is malformed or the input ended before it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "figure/text_input.h"
+
+namespace figure {
+
+// White space between fields: codes 9 to 13 and 32 (never codes above 127).
+bool isWhiteSpace(int byte);
+
+// Real field: [+-] digits with at most one point and at least one digit,
+// then optionally E or e, [+-], at least one digit. Decimal only. Rounded to
+// float; a value beyond the largest float becomes that float with its sign.
+std::optional<float> readRealField(TextInput& input);
+
+// Integer-field syntax: [+-] then 0x/0X and hex digits, 0 and octal digits,
+// a lone 0, or decimal digits. The digits are gathered in 32 bits with
+// wrap-around and the sign is applied to the wrapped value.
+std::optional<std::int32_t> readIntegerValue(TextInput& input);
+
+// Integer field: the low 16 bits of readIntegerValue (65537 is 1, 40000 is -25536).
+std::optional<std::int16_t> readIntegerField(TextInput& input);
+
+// Command field: the first byte that is not white space, whatever it is.
+// The byte after it is not looked at.
+std::optional<std::int8_t> readCommandField(TextInput& input);
+
+}  // namespace figure

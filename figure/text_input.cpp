@@ -1,0 +1,49 @@
+#include "figure/text_input.h"
+
+#include <algorithm>
+
+namespace figure {
+
+namespace {
+
+constexpr std::size_t chunkSize = 64 * 1024;
+constexpr char carriageReturn = '\r';
+constexpr char endOfText = 26;  // Ctrl-Z
+
+}  // namespace
+
+TextInput::TextInput(std::FILE* file) : file_(file), buffer_(chunkSize) {}
+
+TextInput::TextInput(std::string_view bytes) : buffer_(bytes.begin(), bytes.end()) {
+  filterChunk(buffer_.size());
+  file_ = nullptr;
+}
+
+void TextInput::filterChunk(std::size_t count) {
+  const auto first = buffer_.begin();
+  auto last = first + static_cast<std::ptrdiff_t>(count);
+  const auto stop = std::find(first, last, endOfText);
+  if (stop != last) {
+    last = stop;
+    file_ = nullptr;  // the input ends here, whatever follows in the file
+  }
+  last = std::remove(first, last, carriageReturn);
+  position_ = 0;
+  end_ = static_cast<std::size_t>(last - first);
+}
+
+bool TextInput::refill() {
+  while (file_ != nullptr) {
+    const std::size_t count = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (count == 0) {
+      file_ = nullptr;
+      break;
+    }
+    filterChunk(count);
+    if (end_ > 0) return true;
+  }
+  position_ = end_ = 0;
+  return false;
+}
+
+}  // namespace figure

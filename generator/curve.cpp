@@ -1,0 +1,69 @@
+#include "generator/curve.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "figure/written_form.h"
+
+namespace generator {
+
+namespace {
+
+constexpr long double pi = std::numbers::pi_v<long double>;
+
+}  // namespace
+
+double degreesToRadians(double degrees) {
+  return static_cast<double>((pi * static_cast<long double>(degrees)) / 180.0L);
+}
+
+std::optional<double> curveStep(std::int16_t divisions) {
+  if (divisions == 0) return std::nullopt;
+  return static_cast<double>(2.0L * pi / static_cast<long double>(divisions));
+}
+
+std::int16_t roundToCoordinate(long double value) {
+  // The default rounding mode is to nearest, ties to even. Curve values lie
+  // within +-32768; the guard only keeps the conversion defined.
+  const long double rounded = std::nearbyint(value);
+  if (!(std::fabs(rounded) < 2147483648.0L)) return 0;
+  const auto whole = static_cast<std::int32_t>(rounded);
+  // Only the low 16 bits are kept, so a radius of -32768 wraps at sin = -1.
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(whole)));
+}
+
+std::array<std::int16_t, 3> curvePoint(const CurveParameters& curve, double t) {
+  std::array<std::int16_t, 3> point{};
+  for (std::size_t axis = 0; axis < point.size(); ++axis) {
+    const long double angle = static_cast<long double>(curve.frequencies[axis]) * static_cast<long double>(t) +
+                              static_cast<long double>(curve.phases[axis]);
+    point[axis] = roundToCoordinate(static_cast<long double>(curve.radius) * std::sin(angle));
+  }
+  return point;
+}
+
+std::string curveFigureText(const CurveParameters& curve, double step, std::int16_t distance,
+                            double magnification) {
+  std::string text;
+  const int lines = curve.divisions > 0 ? curve.divisions + 1 : 1;
+  text.reserve(64 + static_cast<std::size_t>(lines) * 24);
+  figure::appendIntegerLine(text, distance);
+  figure::appendRealLine(text, magnification);
+  // The count is kept in 16 bits: a Div of 32767 writes -32768.
+  figure::appendIntegerLine(text, static_cast<std::int16_t>(static_cast<std::uint16_t>(curve.divisions + 1)));
+
+  const auto appendPoint = [&](double t, char command) {
+    const auto [x, y, z] = curvePoint(curve, t);
+    figure::appendPointLine(text, x, y, z, command);
+  };
+  double t = 0.0;
+  appendPoint(t, 'M');
+  for (int i = 0; i < curve.divisions; ++i) {
+    // Repeated addition, never i * step: the rounding of each sum shows.
+    t = static_cast<double>(static_cast<long double>(t) + static_cast<long double>(step));
+    appendPoint(t, 'L');
+  }
+  return text;
+}
+
+}  // namespace generator
