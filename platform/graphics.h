@@ -44,6 +44,21 @@ inline constexpr unsigned sequencerIndexPort = 0x3C4;
 inline constexpr unsigned sequencerDataPort = 0x3C5;
 inline constexpr std::uint8_t mapMaskIndex = 0x02;
 
+// The 64 colours of an EGA colour value (6 bits, rgbRGB: bit 0 blue 2/3,
+// bit 1 green 2/3, bit 2 red 2/3, bit 3 blue 1/3, bit 4 green 1/3, bit 5 red
+// 1/3 of full intensity), in DAC units. Bits above the low six are ignored.
+Rgb6 egaColour(std::uint8_t value);
+
+// What a DAC register holds after a mode set: registers 0..63 the 64 EGA
+// colours, the others black.
+Rgb6 defaultDacRegister(std::uint8_t reg);
+
+// How a write combines the colour with the planes it may change.
+enum class WriteOp {
+  replace,      // write mode 0: the enabled planes take the colour's bits
+  exclusiveOr,  // write mode 1: the enabled planes are flipped where the colour has a 1
+};
+
 // Four bit planes, kept as one byte per pixel holding the 4-bit value
 // (bit k = plane k).
 class PlanarScreen {
@@ -61,7 +76,8 @@ class PlanarScreen {
   // The one pixel write: in every plane the Map Mask enables, the pixel
   // takes the colour's bit; the other planes keep theirs. Off-screen
   // coordinates are ignored.
-  void writePixel(int x, int y, std::uint8_t colour);
+  void writePixel(int x, int y, std::uint8_t colour) { writePixel(x, y, colour, WriteOp::replace); }
+  void writePixel(int x, int y, std::uint8_t colour, WriteOp op);
 
   // Every pixel becomes `value` in all four planes, whatever the Map Mask.
   void fill(std::uint8_t value);
@@ -73,6 +89,9 @@ class PlanarScreen {
  private:
   int width_ = 0;
   int height_ = 0;
+  // Sequencer register 02h, Map Mask: one write-enable bit per plane,
+  //   bit 0 plane 0 (blue), bit 1 plane 1 (green), bit 2 plane 2 (red),
+  //   bit 3 plane 3 (intensity); bits 4..7 are not implemented and read 0.
   std::uint8_t mapMask_ = 0x0F;
   std::vector<std::uint8_t> pixels_;
 };
@@ -148,11 +167,15 @@ class GraphicsKit {
   int colour_ = 15;
   int currentX_ = 0;
   int currentY_ = 0;
-  unsigned sequencerIndex_ = 0;
+  unsigned sequencerIndex_ = 0;  // last value written to port 3C4h
   std::array<std::uint8_t, 16> palette_{};  // pixel value -> DAC register
   std::array<Rgb6, 256> dac_{};
   int textColumn_ = 0;
   int textRow_ = 0;
+
+  void drawLine(int x0, int y0, int x1, int y1);
+  void drawGlyph(std::uint8_t character);
+  void nextTextRow();
 };
 
 }  // namespace platform

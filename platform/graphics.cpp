@@ -1,0 +1,354 @@
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// The kit's palette after initgraph: the EGA colours of the 16 standard
+// colours (6 is brown, 20, not dark yellow, 6).
+constexpr std::array<std::uint8_t, 16> defaultPalette{0,  1,  2,  3,  4,  5,  20, 7,
+                                                      56, 57, 58, 59, 60, 61, 62, 63};
+
+constexpr int textColumns = 80;
+constexpr std::uint8_t textForeground = 7;
+constexpr std::uint8_t textBackground = 0;
+
+std::array<Rgb6, 256> defaultDac() {
+  std::array<Rgb6, 256> dac{};
+  for (std::size_t reg = 0; reg < dac.size(); ++reg) {
+    dac[reg] = defaultDacRegister(static_cast<std::uint8_t>(reg));
+  }
+  return dac;
+}
+
+// Floor of a / b for b > 0.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if (a % b != 0 && a < 0) {
+    --q;
+  }
+  return q;
+}
+
+// The first t in [lo, hi] for which `holds` is true, when it is false for a
+// prefix of the range and true for the rest; hi + 1 when it never holds.
+template <typename Predicate>
+std::int64_t firstWhere(std::int64_t lo, std::int64_t hi, Predicate holds) {
+  std::int64_t end = hi + 1;
+  while (lo < end) {
+    const std::int64_t mid = lo + (end - lo) / 2;
+    if (holds(mid)) {
+      end = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
+// Walks one line along its major axis. The line runs from (major0, minor0)
+// by dMajor > 0 steps, |dMinor| <= dMajor; at step t it covers the minor
+// coordinate minor0 + floor((2 t dMinor + dMajor) / (2 dMajor)), the nearest
+// one to the exact line with halves rounded up. The steps outside the screen
+// are skipped by solving for them, not by walking them, so a line that is
+// mostly off screen costs only its visible pixels. `plot(major, minor)`.
+template <typename Plot>
+void traceLine(int major0, int minor0, int dMajor, int dMinor, int majorSize, int minorSize,
+               Plot plot) {
+  const std::int64_t twiceMajor = 2 * static_cast<std::int64_t>(dMajor);
+  const auto minorAt = [&](std::int64_t t) {
+    return minor0 + floorDiv(2 * t * dMinor + dMajor, twiceMajor);
+  };
+
+  std::int64_t lo = std::max<std::int64_t>(0, -static_cast<std::int64_t>(major0));
+  std::int64_t hi = std::min<std::int64_t>(dMajor, static_cast<std::int64_t>(majorSize) - 1 - major0);
+  if (lo > hi) {
+    return;
+  }
+  const auto inside = [&](std::int64_t minor) { return minor >= 0 && minor < minorSize; };
+  if (!inside(minorAt(lo)) || !inside(minorAt(hi))) {
+    // The minor coordinate is monotonic in t, so the visible steps form
+    // one range.
+    if (dMinor >= 0) {
+      lo = firstWhere(lo, hi, [&](std::int64_t t) { return minorAt(t) >= 0; });
+      hi = firstWhere(lo, hi, [&](std::int64_t t) { return minorAt(t) >= minorSize; }) - 1;
+    } else {
+      lo = firstWhere(lo, hi, [&](std::int64_t t) { return minorAt(t) < minorSize; });
+      hi = firstWhere(lo, hi, [&](std::int64_t t) { return minorAt(t) < 0; }) - 1;
+    }
+    if (lo > hi) {
+      return;
+    }
+  }
+
+  // Incremental form of minorAt: minor0 + q with remainder r in [0, 2 dMajor).
+  const std::int64_t start = 2 * lo * dMinor + dMajor;
+  const std::int64_t q = floorDiv(start, twiceMajor);
+  int remainder = static_cast<int>(start - q * twiceMajor);
+  int minor = static_cast<int>(minor0 + q);
+  int major = static_cast<int>(major0 + lo);
+  const int last = static_cast<int>(major0 + hi);
+  const int step = 2 * dMinor;
+  const int wrap = 2 * dMajor;
+  for (;;) {
+    plot(major, minor);
+    if (major == last) {
+      break;
+    }
+    ++major;
+    remainder += step;
+    if (remainder >= wrap) {
+      remainder -= wrap;
+      ++minor;
+    } else if (remainder < 0) {
+      remainder += wrap;
+      --minor;
+    }
+  }
+}
+
+}  // namespace
+
+Rgb6 egaColour(std::uint8_t value) {
+  const auto component = [value](int twoThirdsBit, int oneThirdBit) {
+    return static_cast<std::uint8_t>(((value >> twoThirdsBit) & 1) * 42 +
+                                     ((value >> oneThirdBit) & 1) * 21);
+  };
+  return Rgb6{component(2, 5), component(1, 4), component(0, 3)};
+}
+
+Rgb6 defaultDacRegister(std::uint8_t reg) {
+  return reg < 64 ? egaColour(reg) : Rgb6{};
+}
+
+// --- PlanarScreen ---
+
+void PlanarScreen::resize(int width, int height) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+}
+
+std::uint8_t PlanarScreen::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+    return 0;
+  }
+  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                 static_cast<std::size_t>(x)];
+}
+
+void PlanarScreen::writePixel(int x, int y, std::uint8_t colour, WriteOp op) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+    return;
+  }
+  std::uint8_t& stored = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                 static_cast<std::size_t>(x)];
+  const std::uint8_t bits = colour & mapMask_;
+  if (op == WriteOp::replace) {
+    stored = static_cast<std::uint8_t>((stored & ~mapMask_) | bits);
+  } else {
+    stored = static_cast<std::uint8_t>(stored ^ bits);
+  }
+}
+
+void PlanarScreen::fill(std::uint8_t value) {
+  std::fill(pixels_.begin(), pixels_.end(), static_cast<std::uint8_t>(value & 0x0F));
+}
+
+void PlanarScreen::scrollUp(int rows) {
+  rows = std::clamp(rows, 0, height_);
+  const auto shifted = static_cast<std::ptrdiff_t>(rows) * width_;
+  std::copy(pixels_.begin() + shifted, pixels_.end(), pixels_.begin());
+  std::fill(pixels_.end() - shifted, pixels_.end(), std::uint8_t{0});
+}
+
+// --- GraphicsKit ---
+
+GraphicsKit::GraphicsKit(Adapter adapter)
+    : adapter_(adapter), palette_(defaultPalette), dac_(defaultDac()) {}
+
+int GraphicsKit::registerbgidriver() {
+  // The driver is built in; the kit answers with its driver number.
+  return vgaDriver;
+}
+
+void GraphicsKit::initgraph(int* driver, int* mode, const char* /*driverPath*/) {
+  const int requestedDriver = driver != nullptr ? *driver : -1;
+  const int requestedMode = mode != nullptr ? *mode : -1;
+  int width = 0;
+  int height = 0;
+  if (requestedDriver == vgaDriver && requestedMode == vgaHiMode && adapter_ == Adapter::vga) {
+    width = 640;
+    height = 480;
+    xAspect_ = 10000;
+  } else if (requestedDriver == egaDriver && requestedMode == egaHiMode &&
+             adapter_ != Adapter::none) {
+    width = 640;
+    height = 350;
+    xAspect_ = 7750;
+  } else {
+    result_ = grNotDetected;
+    return;
+  }
+  if (observer_ != nullptr && !observer_->modeOpened(width, height)) {
+    result_ = grNotDetected;
+    return;
+  }
+
+  // A mode set reloads the DAC; the kit then restores its own defaults.
+  screen_.resize(width, height);
+  screen_.setMapMask(0x0F);
+  graphicsOn_ = true;
+  result_ = grOk;
+  maxX_ = width - 1;
+  maxY_ = height - 1;
+  yAspect_ = 10000;
+  writeMode_ = 0;
+  colour_ = 15;
+  currentX_ = 0;
+  currentY_ = 0;
+  sequencerIndex_ = 0;
+  palette_ = defaultPalette;
+  dac_ = defaultDac();
+  textColumn_ = 0;
+  textRow_ = 0;
+}
+
+int GraphicsKit::graphresult() {
+  return std::exchange(result_, grOk);
+}
+
+int GraphicsKit::getmaxx() const { return maxX_; }
+
+int GraphicsKit::getmaxy() const { return maxY_; }
+
+void GraphicsKit::getaspectratio(int* xAspect, int* yAspect) const {
+  if (xAspect != nullptr) {
+    *xAspect = xAspect_;
+  }
+  if (yAspect != nullptr) {
+    *yAspect = yAspect_;
+  }
+}
+
+void GraphicsKit::setwritemode(int mode) {
+  // Only the low bit selects: 0 replace, 1 exclusive or.
+  writeMode_ = mode & 1;
+}
+
+void GraphicsKit::setpalette(int entry, int colour) {
+  if (entry < 0 || entry >= static_cast<int>(palette_.size())) {
+    return;
+  }
+  palette_[static_cast<std::size_t>(entry)] = static_cast<std::uint8_t>(colour & 63);
+}
+
+void GraphicsKit::cleardevice() {
+  screen_.fill(0);
+  currentX_ = 0;
+  currentY_ = 0;
+  textColumn_ = 0;
+  textRow_ = 0;
+}
+
+void GraphicsKit::setcolor(int colour) { colour_ = colour; }
+
+// The kit's coordinates are 16-bit integers.
+void GraphicsKit::moveto(int x, int y) {
+  currentX_ = static_cast<std::int16_t>(x);
+  currentY_ = static_cast<std::int16_t>(y);
+}
+
+void GraphicsKit::lineto(int x, int y) {
+  const int endX = static_cast<std::int16_t>(x);
+  const int endY = static_cast<std::int16_t>(y);
+  if (graphicsOn_) {
+    drawLine(currentX_, currentY_, endX, endY);
+    // The kit's line routine leaves all planes enabled.
+    screen_.setMapMask(0x0F);
+  }
+  currentX_ = endX;
+  currentY_ = endY;
+}
+
+void GraphicsKit::drawLine(int x0, int y0, int x1, int y1) {
+  const std::uint8_t colour = static_cast<std::uint8_t>(colour_ & 0x0F);
+  const WriteOp op = writeMode_ == 0 ? WriteOp::replace : WriteOp::exclusiveOr;
+  PlanarScreen& screen = screen_;
+  // Drawn from the end with the smaller major coordinate, so that a line
+  // covers the same pixels in either direction.
+  if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
+    if (x1 < x0) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+    }
+    if (x1 == x0) {
+      screen.writePixel(x0, y0, colour, op);
+      return;
+    }
+    traceLine(x0, y0, x1 - x0, y1 - y0, screen.width(), screen.height(),
+              [&](int x, int y) { screen.writePixel(x, y, colour, op); });
+  } else {
+    if (y1 < y0) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+    }
+    traceLine(y0, x0, y1 - y0, x1 - x0, screen.height(), screen.width(),
+              [&](int y, int x) { screen.writePixel(x, y, colour, op); });
+  }
+}
+
+void GraphicsKit::closegraph() {
+  if (!graphicsOn_) {
+    return;
+  }
+  graphicsOn_ = false;
+  if (observer_ != nullptr) {
+    observer_->modeClosed();
+  }
+}
+
+void GraphicsKit::outportb(unsigned port, std::uint8_t value) {
+  if (port == sequencerIndexPort) {
+    sequencerIndex_ = value;
+  } else if (port == sequencerDataPort && sequencerIndex_ == mapMaskIndex) {
+    screen_.setMapMask(value);
+  }
+}
+
+void GraphicsKit::setDacRegister(std::uint16_t reg, std::uint8_t red, std::uint8_t green,
+                                 std::uint8_t blue) {
+  if (adapter_ != Adapter::vga) {
+    return;
+  }
+  // The BIOS passes BL to the DAC's 8-bit index register.
+  dac_[reg & 0xFF] = Rgb6{static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+                   static_cast<std::uint8_t>(blue & 63)};
+}
+
+std::array<Rgb6, 16> GraphicsKit::shownColours() const {
+  std::array<Rgb6, 16> shown{};
+  for (std::size_t value = 0; value < shown.size(); ++value) {
+    shown[value] = adapter_ == Adapter::vga ? dac_[palette_[value]] : egaColour(palette_[value]);
+  }
+  return shown;
+}
+
+// --- Console text ---
+
+void GraphicsKit::drawConsoleText(std::string_view text) {
+  if (!graphicsOn_) {
+    return;
+  }
+  // Glyphs follow with the console font.
+  (void)text;
+  (void)textColumns;
+  (void)textForeground;
+  (void)textBackground;
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+#include "platform/png_snapshot.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// What libpng's error callback leaves for the caller before it jumps back.
+struct PngFailure {
+  char message[200] = {};
+};
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// The libpng part, kept free of objects with destructors because an error
+// leaves it through longjmp. Returns false with `failure` filled in.
+bool encode(std::FILE* file, int width, int height, png_bytepp rows, const png_color* palette,
+            PngFailure& failure) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
+  if (png == nullptr) {
+    std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, 16);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::uint8_t widenComponent(std::uint8_t component) {
+  const unsigned c = component & 63u;
+  return static_cast<std::uint8_t>((c * 255u + 31u) / 63u);
+}
+
+bool writeIndexedPng(const std::string& path, const PlanarScreen& screen,
+                     const std::array<Rgb6, 16>& colours, std::string& error) {
+  const int width = screen.width();
+  const int height = screen.height();
+  if (width <= 0 || height <= 0) {
+    error = "cannot write " + path + ": the screen is empty";
+    return false;
+  }
+
+  // Two pixels a byte, the left one in the high nibble.
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 1) / 2;
+  std::vector<png_byte> packed(rowBytes * static_cast<std::size_t>(height), 0);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  const auto pixels = screen.pixels();
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    png_bytep row = packed.data() + y * rowBytes;
+    rows[y] = row;
+    const std::uint8_t* source = pixels.data() + y * static_cast<std::size_t>(width);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+      const auto nibble = static_cast<png_byte>(source[x] & 0x0F);
+      row[x / 2] = static_cast<png_byte>(row[x / 2] | (x % 2 == 0 ? nibble << 4 : nibble));
+    }
+  }
+  std::array<png_color, 16> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = png_color{widenComponent(colours[i].red), widenComponent(colours[i].green),
+                           widenComponent(colours[i].blue)};
+  }
+
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  PngFailure failure;
+  const bool encoded = encode(file, width, height, rows.data(), palette.data(), failure);
+  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+  const int savedErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!encoded) {
+    error = "cannot write " + path + ": " + failure.message;
+    return false;
+  }
+  if (!flushed || !closed) {
+    error = "cannot write " + path + ": " + std::strerror(flushed ? errno : savedErrno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

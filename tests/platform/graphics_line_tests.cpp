@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "tests/platform/graphics_test_util.h"
+
+namespace platform {
+namespace {
+
+using test::openEga;
+using test::openVga;
+using Pixel = std::pair<int, int>;
+
+// The pixels of the whole, unclipped line: for every step along the longer
+// axis the pixel nearest to the exact line, a half rounded towards the
+// larger coordinate, worked out in floating point from the end points.
+std::set<Pixel> referenceLine(int x0, int y0, int x1, int y1) {
+  std::set<Pixel> pixels;
+  const long double dx = x1 - x0;
+  const long double dy = y1 - y0;
+  if (x0 == x1 && y0 == y1) {
+    pixels.insert({x0, y0});
+  } else if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
+    for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) {
+      const long double y = y0 + (x - x0) * dy / dx;
+      pixels.insert({x, static_cast<int>(std::floor(y + 0.5L))});
+    }
+  } else {
+    for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
+      const long double x = x0 + (y - y0) * dx / dy;
+      pixels.insert({static_cast<int>(std::floor(x + 0.5L)), y});
+    }
+  }
+  return pixels;
+}
+
+std::set<Pixel> onScreen(const std::set<Pixel>& pixels, int width, int height) {
+  std::set<Pixel> visible;
+  for (const Pixel& p : pixels) {
+    if (p.first >= 0 && p.second >= 0 && p.first < width && p.second < height) {
+      visible.insert(p);
+    }
+  }
+  return visible;
+}
+
+std::set<Pixel> setPixels(const PlanarScreen& screen) {
+  std::set<Pixel> pixels;
+  for (int y = 0; y < screen.height(); ++y) {
+    for (int x = 0; x < screen.width(); ++x) {
+      if (screen.pixel(x, y) != 0) {
+        pixels.insert({x, y});
+      }
+    }
+  }
+  return pixels;
+}
+
+std::set<Pixel> drawn(GraphicsKit& kit, int x0, int y0, int x1, int y1) {
+  kit.cleardevice();
+  kit.moveto(x0, y0);
+  kit.lineto(x1, y1);
+  return setPixels(kit.screen());
+}
+
+struct LineCase {
+  const char* name;
+  int x0, y0, x1, y1;
+};
+
+const LineCase onScreenLines[] = {
+    {"point", 7, 9, 7, 9},
+    {"horizontal", 3, 40, 90, 40},
+    {"vertical", 12, 5, 12, 300},
+    {"diagonal", 0, 0, 479, 479},
+    {"antidiagonal", 639, 0, 160, 479},
+    {"shallow", 10, 10, 400, 37},
+    {"steep", 10, 10, 37, 400},
+    {"shallow rising", 5, 300, 600, 290},
+    {"one step", 100, 100, 101, 100},
+    {"knight move", 100, 100, 102, 101},  // the middle is a tie
+    {"corner to corner", 0, 479, 639, 0},
+};
+
+TEST(Lines, BothEndPointsAndOnePixelPerStepOfTheLongerAxis) {
+  auto kit = openVga();
+  for (const LineCase& c : onScreenLines) {
+    SCOPED_TRACE(c.name);
+    const auto pixels = drawn(*kit, c.x0, c.y0, c.x1, c.y1);
+    EXPECT_TRUE(pixels.count({c.x0, c.y0}));
+    EXPECT_TRUE(pixels.count({c.x1, c.y1}));
+    const int steps = std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0));
+    EXPECT_EQ(pixels.size(), static_cast<std::size_t>(steps) + 1);
+    // Solid: every pixel but the last has a neighbour among the others.
+    for (const Pixel& p : pixels) {
+      int neighbours = 0;
+      for (const Pixel& q : pixels) {
+        if (p != q && std::abs(p.first - q.first) <= 1 && std::abs(p.second - q.second) <= 1) {
+          ++neighbours;
+        }
+      }
+      EXPECT_GE(neighbours, steps == 0 ? 0 : 1);
+    }
+    EXPECT_EQ(pixels, referenceLine(c.x0, c.y0, c.x1, c.y1));
+  }
+}
+
+TEST(Lines, SamePixelsInBothDirections) {
+  auto kit = openVga();
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> x(0, 639);
+  std::uniform_int_distribution<int> y(0, 479);
+  for (int i = 0; i < 300; ++i) {
+    const int x0 = x(random), y0 = y(random), x1 = x(random), y1 = y(random);
+    ASSERT_EQ(drawn(*kit, x0, y0, x1, y1), drawn(*kit, x1, y1, x0, y0))
+        << x0 << "," << y0 << " - " << x1 << "," << y1;
+  }
+}
+
+// True when the screen holds exactly `expected` set (a faster comparison
+// than collecting the drawn pixels, for the many random lines).
+::testing::AssertionResult screenHolds(const PlanarScreen& screen, const std::set<Pixel>& expected) {
+  const auto pixels = screen.pixels();
+  const auto set = static_cast<std::size_t>(
+      pixels.size() - static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), std::uint8_t{0})));
+  if (set != expected.size()) {
+    return ::testing::AssertionFailure() << set << " pixels set, " << expected.size() << " expected";
+  }
+  for (const Pixel& p : expected) {
+    if (screen.pixel(p.first, p.second) == 0) {
+      return ::testing::AssertionFailure() << "pixel " << p.first << "," << p.second << " not set";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Line {
+  int x0, y0, x1, y1;
+};
+
+// Random lines against the reference, clipped, drawn in both directions:
+// lines near the screen, lines with one end far away, and lines through the
+// screen whose both ends are near the 16-bit limits.
+TEST(Lines, ClippedLineIsTheWholeLineCutToTheScreen) {
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<int> near(-60, 700);
+  std::uniform_int_distribution<int> anywhere(-32768, 32767);
+  const auto nearLine = [&] { return Line{near(random), near(random), near(random), near(random)}; };
+  const auto oneFarEnd = [&] {
+    return Line{near(random), near(random), anywhere(random), anywhere(random)};
+  };
+  const auto throughTheScreen = [&] {
+    // Ends mirrored about a point near the screen, so the line passes it.
+    for (;;) {
+      const int cx = near(random), cy = near(random);
+      const int x0 = anywhere(random), y0 = anywhere(random);
+      const int x1 = 2 * cx - x0, y1 = 2 * cy - y0;
+      if (x1 >= -32768 && x1 <= 32767 && y1 >= -32768 && y1 <= 32767) {
+        return Line{x0, y0, x1, y1};
+      }
+    }
+  };
+  for (const bool ega : {false, true}) {
+    auto kit = ega ? openEga() : openVga();
+    const int width = kit->screen().width();
+    const int height = kit->screen().height();
+    int partlyVisible = 0;
+    for (int i = 0; i < 600; ++i) {
+      const Line line = i % 3 == 0 ? nearLine() : i % 3 == 1 ? oneFarEnd() : throughTheScreen();
+      const auto whole = referenceLine(line.x0, line.y0, line.x1, line.y1);
+      const auto expected = onScreen(whole, width, height);
+      partlyVisible += !expected.empty() && expected.size() < whole.size() ? 1 : 0;
+      for (const bool reversed : {false, true}) {
+        kit->cleardevice();
+        kit->moveto(reversed ? line.x1 : line.x0, reversed ? line.y1 : line.y0);
+        kit->lineto(reversed ? line.x0 : line.x1, reversed ? line.y0 : line.y1);
+        ASSERT_TRUE(screenHolds(kit->screen(), expected))
+            << line.x0 << "," << line.y0 << " - " << line.x1 << "," << line.y1
+            << (reversed ? " reversed" : "") << (ega ? " (EGA)" : "");
+      }
+    }
+    EXPECT_GT(partlyVisible, 200) << "the sample must clip many lines";
+  }
+}
+
+// Lines from far away through the screen, where the visible part is a
+// small piece of a long line.
+TEST(Lines, LongLinesCrossingTheScreenMatchTheReference) {
+  auto kit = openVga();
+  const LineCase cases[] = {
+      {"through the middle", -32768, -30000, 32767, 30000},
+      {"steep through", -1000, -32768, 1500, 32767},
+      {"grazing the top", -32768, 1, 32767, -1},
+      {"along the left edge", 0, -32768, 0, 32767},
+      {"along the bottom", -32768, 479, 32767, 479},
+      {"through a corner", 639 - 32000, 32000, 639 + 32000, -32000},
+      {"just below", -32768, 481, 32767, 480},
+      {"just right", 640, -32768, 641, 32767},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drawn(*kit, c.x0, c.y0, c.x1, c.y1), onScreen(referenceLine(c.x0, c.y0, c.x1, c.y1), 640, 480));
+    EXPECT_EQ(drawn(*kit, c.x1, c.y1, c.x0, c.y0), onScreen(referenceLine(c.x0, c.y0, c.x1, c.y1), 640, 480));
+  }
+}
+
+TEST(Lines, CurrentPositionIsTheUnclippedEndPoint) {
+  auto kit = openVga();
+  kit->moveto(-100, -100);
+  kit->lineto(30000, 200);
+  EXPECT_EQ(kit->getx(), 30000);
+  EXPECT_EQ(kit->gety(), 200);
+  kit->lineto(-32768, 32767);  // entirely off screen
+  EXPECT_EQ(kit->getx(), -32768);
+  EXPECT_EQ(kit->gety(), 32767);
+  // The next line starts there: from far off screen to a visible pixel.
+  kit->cleardevice();
+  kit->moveto(-32768, 32767);
+  kit->lineto(20, 20);
+  EXPECT_EQ(kit->screen().pixel(20, 20), 15);
+  EXPECT_EQ(setPixels(kit->screen()), onScreen(referenceLine(-32768, 32767, 20, 20), 640, 480));
+}
+
+TEST(Lines, MovetoDrawsNothing) {
+  auto kit = openVga();
+  kit->moveto(10, 10);
+  kit->moveto(200, 300);
+  EXPECT_TRUE(setPixels(kit->screen()).empty());
+  EXPECT_EQ(kit->getx(), 200);
+  EXPECT_EQ(kit->gety(), 300);
+}
+
+}  // namespace
+}  // namespace platform
