@@ -1,0 +1,47 @@
+// The SDL2 window that shows the emulated screen, and the keyboard as the
+// DOS console delivered it. SDL itself stays inside sdl_window.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/graphics.h"
+
+namespace platform {
+
+class SdlWindow {
+ public:
+  // Opens a window for a `width` x `height` screen of `kit`, at the largest
+  // integer scale that fits the desktop. Null with `error` set (one line)
+  // when SDL cannot start or cannot open a window.
+  static std::unique_ptr<SdlWindow> open(const GraphicsKit& kit, const std::string& title, int width,
+                                         int height, std::string& error);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Shows the kit's screen as it stands, through its shown colours.
+  void present();
+
+  // The next key code (0..255; an extended key is 0 and then its scan code)
+  // or windowClosed (for good, once the window was closed). Waits for it;
+  // meanwhile an exposed or resized window is presented again.
+  int waitKeyCode();
+
+  // Handles the events already waiting without blocking: presents again
+  // if needed, keeps keys for later, notes a close.
+  void pollEvents();
+
+  bool closed() const;
+
+  // While on, keypad keys give the text they type (NumLock digits into an
+  // answer line) instead of their scan codes.
+  void setLineMode(bool on);
+
+ private:
+  struct State;
+  explicit SdlWindow(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
