@@ -1,0 +1,49 @@
+#include "viewer/colour_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "figure/fields.h"
+
+namespace viewer {
+
+namespace {
+
+std::FILE* openRegularFile(const std::string& path) {
+  if (path.empty()) return nullptr;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace
+
+std::optional<std::int16_t> ColourStream::readNumber() {
+  if (failed_) return std::nullopt;
+  const auto value = figure::readIntegerValue(input_);
+  if (!value) {
+    failed_ = true;
+    return std::nullopt;
+  }
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value)));
+}
+
+ColourFileLocations colourFileLocationsFromEnvironment() {
+  ColourFileLocations locations;
+  if (const char* value = std::getenv("DUOVIEWCOLORS")) locations.environmentValue = value;
+  return locations;
+}
+
+std::FILE* openColourFile(const ColourFileLocations& locations) {
+  if (std::FILE* local = openRegularFile(locations.localFile)) return local;
+  if (!locations.environmentValue) return nullptr;
+  return openRegularFile(*locations.environmentValue);
+}
+
+}  // namespace viewer
