@@ -1,5 +1,7 @@
 #include "platform/graphics.h"
 
+#include "platform/console_font.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -340,15 +342,81 @@ std::array<Rgb6, 16> GraphicsKit::shownColours() const {
 
 // --- Console text ---
 
+namespace {
+
+const ConsoleFont& fontFor(const PlanarScreen& screen) {
+  return screen.height() >= 480 ? consoleFont16() : consoleFont14();
+}
+
+}  // namespace
+
 void GraphicsKit::drawConsoleText(std::string_view text) {
   if (!graphicsOn_) {
     return;
   }
-  // Glyphs follow with the console font.
-  (void)text;
-  (void)textColumns;
-  (void)textForeground;
-  (void)textBackground;
+  // The console writes every plane, whatever a line left selected.
+  const std::uint8_t savedMask = screen_.mapMask();
+  screen_.setMapMask(0x0F);
+  for (const char c : text) {
+    const auto character = static_cast<std::uint8_t>(c);
+    switch (character) {
+      case '\n':
+        textColumn_ = 0;
+        nextTextRow();
+        break;
+      case '\r':
+        textColumn_ = 0;
+        break;
+      case '\b':
+        // Moves back without erasing; line editing echoes "\b \b".
+        textColumn_ = std::max(textColumn_ - 1, 0);
+        break;
+      case '\a':
+        break;
+      case '\t':
+        do {
+          drawGlyph(' ');
+        } while (textColumn_ % 8 != 0);
+        break;
+      default:
+        drawGlyph(character);
+        break;
+    }
+  }
+  screen_.setMapMask(savedMask);
+}
+
+// Draws one character cell at the cursor and moves the cursor on, to the
+// next row after the last column.
+void GraphicsKit::drawGlyph(std::uint8_t character) {
+  const ConsoleFont& font = fontFor(screen_);
+  const auto rows = font.cp437Rows(character);
+  const int left = textColumn_ * 8;
+  const int top = textRow_ * font.height;
+  for (int row = 0; row < font.height; ++row) {
+    const std::uint8_t bits = rows[static_cast<std::size_t>(row)];
+    for (int column = 0; column < 8; ++column) {
+      const bool set = (bits & (0x80 >> column)) != 0;
+      screen_.writePixel(left + column, top + row, set ? textForeground : textBackground);
+    }
+  }
+  if (++textColumn_ == textColumns) {
+    textColumn_ = 0;
+    nextTextRow();
+  }
+}
+
+// Moves the cursor one text row down, scrolling the screen up one row of
+// cells when it was on the bottom row.
+void GraphicsKit::nextTextRow() {
+  const int cellHeight = fontFor(screen_).height;
+  const int rows = screen_.height() / cellHeight;
+  if (textRow_ + 1 < rows) {
+    ++textRow_;
+  } else {
+    screen_.scrollUp(cellHeight);
+    textRow_ = rows - 1;
+  }
 }
 
 }  // namespace platform

@@ -138,11 +138,15 @@ class GraphicsKit {
   void setDacRegister(std::uint16_t reg, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
   // --- Console text over the graphics screen ---
-  // Draws text at the text cursor in pixel value 7, 80 columns, with an
-  // 8 x 16 font (480 lines) or 8 x 14 (350 lines); "\n" starts the next row,
-  // and text reaching the bottom scrolls the screen up one text row. The
-  // cursor goes home when the screen is cleared. Does nothing while no
-  // graphics mode is open.
+  // Draws text at the text cursor as the BIOS teletype did: each byte a
+  // code page 437 character in pixel value 7 on 0 over its whole cell, in
+  // all planes whatever the Map Mask; 80 columns, with an 8 x 16 font (480
+  // lines) or 8 x 14 (350 lines). "\n" goes to column 0 of the next row,
+  // "\r" to column 0, "\b" one column back without erasing, "\t" to the next
+  // multiple of 8 columns, "\a" nowhere; a row that reaches column 80 goes
+  // on in the next, and text reaching below the bottom row scrolls the
+  // screen up one text row. The cursor goes home when the screen is cleared
+  // or a mode opens. Does nothing while no graphics mode is open.
   void drawConsoleText(std::string_view text);
 
   // --- For presenting ---

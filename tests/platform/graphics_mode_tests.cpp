@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Pairs the kit was never asked for do not open either.
         ModeCase{"VgaDriverEgaModeNumber", Adapter::vga, vgaDriver, egaHiMode, grNotDetected, 0, 0, 0, 0},
         ModeCase{"EgaDriverVgaModeNumber", Adapter::vga, egaDriver, vgaHiMode, grNotDetected, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ModeCase>& param) { return std::string(param.param.name); });
 
 TEST(GraphicsKit, FallsBackFromVgaToEgaModeOnAnEgaAdapter) {
   GraphicsKit kit(Adapter::ega);
