@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -175,6 +176,14 @@ TEST_F(PngSnapshot, ReaderRefusesOtherImages) {
   error.clear();
   EXPECT_FALSE(readIndexedPng(text, error).has_value());
   EXPECT_FALSE(error.empty());
+}
+
+TEST_F(PngSnapshot, ReaderWithoutErrorArgumentReportsAFailure) {
+  const std::string missing = path("missing.png");
+  IndexedImage image;
+  EXPECT_NONFATAL_FAILURE(image = readIndexedPng(missing), "cannot open");
+  EXPECT_EQ(image.width, 0);
+  EXPECT_TRUE(image.indices.empty());
 }
 
 }  // namespace

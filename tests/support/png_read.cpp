@@ -1,10 +1,12 @@
 #include "tests/support/png_read.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace testing_support {
 
@@ -110,6 +112,16 @@ std::optional<IndexedImage> readIndexedPng(const std::string& path, std::string&
     image.palette.push_back(Rgb8{decoded.palette[i].red, decoded.palette[i].green, decoded.palette[i].blue});
   }
   return image;
+}
+
+IndexedImage readIndexedPng(const std::string& path) {
+  std::string error;
+  auto image = readIndexedPng(path, error);
+  if (!image) {
+    ADD_FAILURE() << error;
+    return IndexedImage{};
+  }
+  return std::move(*image);
 }
 
 }  // namespace testing_support

@@ -33,4 +33,9 @@ struct IndexedImage {
 // is not a palette PNG.
 std::optional<IndexedImage> readIndexedPng(const std::string& path, std::string& error);
 
+// The same for tests that expect the file to be good: a file that cannot be
+// read is a test failure (reported here, with the reason) and gives an
+// empty image.
+IndexedImage readIndexedPng(const std::string& path);
+
 }  // namespace testing_support
