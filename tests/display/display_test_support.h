@@ -1,0 +1,120 @@
+// What the display tests need beyond running a program to its end: a
+// program kept running in the background (with a pipe or a terminal as its
+// standard input), a private Xvfb server, screenshots, and xdotool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/png_read.h"
+
+namespace display_testing {
+
+using namespace std::chrono_literals;
+
+std::string probePath();
+std::string closeWindowPath();
+
+// The full path of a program found on PATH.
+std::optional<std::string> findProgram(const std::string& name);
+
+// A child process that runs while the test talks to it. The destructor
+// kills it (by its PID) if it is still running.
+class BackgroundProcess {
+ public:
+  struct Options {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;  // set or override
+    std::vector<std::string> unsetEnv;
+    bool terminalStdin = false;  // a pseudo-terminal instead of a pipe
+  };
+
+  BackgroundProcess(const std::string& program, const Options& options);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  void writeStdin(std::string_view bytes);
+  void closeStdin();
+
+  // Waits until standard output holds `text`; false when the process
+  // ended first or `limit` passed.
+  bool waitForOutput(const std::string& text, std::chrono::milliseconds limit = 20s);
+
+  // The exit code once the process has ended; nothing when it did not end
+  // within `limit` or was ended by a signal.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit = 20s);
+
+  const std::string& output() const { return out_; }
+  const std::string& errors() const { return err_; }
+
+ private:
+  void pump(int timeoutMs);
+  bool reap(bool block);
+
+  pid_t pid_ = -1;
+  int stdinFd_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string out_;
+  std::string err_;
+};
+
+// An X server of our own on a free display number, with a screen larger
+// than any window the tests open.
+class XvfbServer {
+ public:
+  XvfbServer(int width = 1600, int height = 1200);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  bool running() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+  const std::string& failure() const { return failure_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string failure_;
+};
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<testing_support::Rgb8> pixels;
+  const testing_support::Rgb8& at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+};
+
+// The whole X screen, taken with ImageMagick's import.
+std::optional<RgbImage> screenshot(const std::string& display, const std::string& scratchFile);
+
+struct WindowGeometry {
+  std::string id;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Runs xdotool on `display`; its standard output, or nothing when it failed.
+std::optional<std::string> xdotool(const std::string& display, const std::vector<std::string>& args);
+
+// The visible window with this exact title, once it has appeared.
+std::optional<WindowGeometry> findWindow(const std::string& display, const std::string& title);
+std::optional<WindowGeometry> windowGeometry(const std::string& display, const std::string& id);
+
+// The programs the window tests need, or the name of one that is missing.
+std::optional<std::string> missingWindowTool();
+
+}  // namespace display_testing
