@@ -52,6 +52,30 @@ std::int64_t firstWhere(std::int64_t lo, std::int64_t hi, Predicate holds) {
   return lo;
 }
 
+// Steps from `major` to `last` along the major axis, starting at `minor`
+// with `remainder` in [0, 2 dMajor), the numerator of the fraction of a
+// minor step covered so far; see traceLine.
+template <typename Plot>
+void walkLine(int major, int last, int minor, int remainder, int dMajor, int dMinor, Plot& plot) {
+  const int step = 2 * dMinor;
+  const int wrap = 2 * dMajor;
+  for (;;) {
+    plot(major, minor);
+    if (major == last) {
+      break;
+    }
+    ++major;
+    remainder += step;
+    if (remainder >= wrap) {
+      remainder -= wrap;
+      ++minor;
+    } else if (remainder < 0) {
+      remainder += wrap;
+      --minor;
+    }
+  }
+}
+
 // Walks one line along its major axis. The line runs from (major0, minor0)
 // by dMajor > 0 steps, |dMinor| <= dMajor; at step t it covers the minor
 // coordinate minor0 + floor((2 t dMinor + dMajor) / (2 dMajor)), the nearest
@@ -66,12 +90,19 @@ void traceLine(int major0, int minor0, int dMajor, int dMinor, int majorSize, in
     return minor0 + floorDiv(2 * t * dMinor + dMajor, twiceMajor);
   };
 
+  const auto inside = [&](std::int64_t minor) { return minor >= 0 && minor < minorSize; };
+  const int major1 = major0 + dMajor;
+  if (major0 >= 0 && major1 < majorSize && inside(minor0) && inside(minor0 + dMinor)) {
+    // Wholly on the screen, the common case: no solving, no division.
+    walkLine(major0, major1, minor0, dMajor, dMajor, dMinor, plot);
+    return;
+  }
+
   std::int64_t lo = std::max<std::int64_t>(0, -static_cast<std::int64_t>(major0));
   std::int64_t hi = std::min<std::int64_t>(dMajor, static_cast<std::int64_t>(majorSize) - 1 - major0);
   if (lo > hi) {
     return;
   }
-  const auto inside = [&](std::int64_t minor) { return minor >= 0 && minor < minorSize; };
   if (!inside(minorAt(lo)) || !inside(minorAt(hi))) {
     // The minor coordinate is monotonic in t, so the visible steps form
     // one range.
@@ -90,27 +121,8 @@ void traceLine(int major0, int minor0, int dMajor, int dMinor, int majorSize, in
   // Incremental form of minorAt: minor0 + q with remainder r in [0, 2 dMajor).
   const std::int64_t start = 2 * lo * dMinor + dMajor;
   const std::int64_t q = floorDiv(start, twiceMajor);
-  int remainder = static_cast<int>(start - q * twiceMajor);
-  int minor = static_cast<int>(minor0 + q);
-  int major = static_cast<int>(major0 + lo);
-  const int last = static_cast<int>(major0 + hi);
-  const int step = 2 * dMinor;
-  const int wrap = 2 * dMajor;
-  for (;;) {
-    plot(major, minor);
-    if (major == last) {
-      break;
-    }
-    ++major;
-    remainder += step;
-    if (remainder >= wrap) {
-      remainder -= wrap;
-      ++minor;
-    } else if (remainder < 0) {
-      remainder += wrap;
-      --minor;
-    }
-  }
+  walkLine(static_cast<int>(major0 + lo), static_cast<int>(major0 + hi), static_cast<int>(minor0 + q),
+           static_cast<int>(start - q * twiceMajor), dMajor, dMinor, plot);
 }
 
 }  // namespace
@@ -141,20 +153,6 @@ std::uint8_t PlanarScreen::pixel(int x, int y) const {
   }
   return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                  static_cast<std::size_t>(x)];
-}
-
-void PlanarScreen::writePixel(int x, int y, std::uint8_t colour, WriteOp op) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) {
-    return;
-  }
-  std::uint8_t& stored = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                 static_cast<std::size_t>(x)];
-  const std::uint8_t bits = colour & mapMask_;
-  if (op == WriteOp::replace) {
-    stored = static_cast<std::uint8_t>((stored & ~mapMask_) | bits);
-  } else {
-    stored = static_cast<std::uint8_t>(stored ^ bits);
-  }
 }
 
 void PlanarScreen::fill(std::uint8_t value) {
@@ -311,14 +309,6 @@ void GraphicsKit::closegraph() {
   graphicsOn_ = false;
   if (observer_ != nullptr) {
     observer_->modeClosed();
-  }
-}
-
-void GraphicsKit::outportb(unsigned port, std::uint8_t value) {
-  if (port == sequencerIndexPort) {
-    sequencerIndex_ = value;
-  } else if (port == sequencerDataPort && sequencerIndex_ == mapMaskIndex) {
-    screen_.setMapMask(value);
   }
 }
 

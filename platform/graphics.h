@@ -77,7 +77,16 @@ class PlanarScreen {
   // takes the colour's bit; the other planes keep theirs. Off-screen
   // coordinates are ignored.
   void writePixel(int x, int y, std::uint8_t colour) { writePixel(x, y, colour, WriteOp::replace); }
-  void writePixel(int x, int y, std::uint8_t colour, WriteOp op);
+  void writePixel(int x, int y, std::uint8_t colour, WriteOp op) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+      return;
+    }
+    std::uint8_t& stored = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                   static_cast<std::size_t>(x)];
+    const auto bits = static_cast<std::uint8_t>(colour & mapMask_);
+    stored = op == WriteOp::replace ? static_cast<std::uint8_t>((stored & ~mapMask_) | bits)
+                                    : static_cast<std::uint8_t>(stored ^ bits);
+  }
 
   // Every pixel becomes `value` in all four planes, whatever the Map Mask.
   void fill(std::uint8_t value);
@@ -131,7 +140,13 @@ class GraphicsKit {
 
   // --- Hardware ---
   // Port output; the sequencer index/data pair sets the Map Mask.
-  void outportb(unsigned port, std::uint8_t value);
+  void outportb(unsigned port, std::uint8_t value) {
+    if (port == sequencerIndexPort) {
+      sequencerIndex_ = value;
+    } else if (port == sequencerDataPort && sequencerIndex_ == mapMaskIndex) {
+      screen_.setMapMask(value);
+    }
+  }
   // Video BIOS INT 10h, AX = 1010h: set one DAC register (BX = reg,
   // DH = red, CH = green, CL = blue). Keeps the low 6 bits of each; does
   // nothing on an adapter without a DAC.
