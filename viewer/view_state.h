@@ -37,6 +37,8 @@ struct ViewState {
   float fastSin = 0.0F;
   std::int16_t fastSteps = 1;         // 1: large steps, 0: small steps
   Orientation orientation{};          // all zeros until resetOrientation
+
+  friend bool operator==(const ViewState&, const ViewState&) = default;
 };
 
 inline constexpr float fastDistanceStep = 2000.0F;

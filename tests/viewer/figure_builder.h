@@ -1,0 +1,48 @@
+// Small in-memory figures for the viewer tests.
+#pragma once
+
+#include <initializer_list>
+
+#include "figure/figure.h"
+
+namespace viewer::test {
+
+struct PointSpec {
+  float x;
+  float y;
+  float z;
+  char command;
+};
+
+// A figure whose points are linked in the order given; distance and
+// magnification as a loaded figure would carry them.
+inline figure::Figure makeFigure(std::initializer_list<PointSpec> points, float distance = 5000.0F,
+                                 float magnification = 1.0F) {
+  figure::Figure result;
+  result.distance = distance;
+  result.magnification = magnification;
+  result.storage.reserve(points.size());
+  for (const PointSpec& spec : points) {
+    figure::FigurePoint point;
+    point.x = spec.x;
+    point.y = spec.y;
+    point.z = spec.z;
+    point.command = static_cast<std::int8_t>(spec.command);
+    result.storage.push_back(point);
+  }
+  for (std::size_t i = 0; i + 1 < result.storage.size(); ++i) result.storage[i].next = &result.storage[i + 1];
+  result.firstPoint = result.storage.empty() ? nullptr : result.storage.data();
+  result.pointCount = static_cast<std::int16_t>(result.storage.size());
+  return result;
+}
+
+inline figure::FigurePoint makePoint(float x, float y, float z, int command) {
+  figure::FigurePoint point;
+  point.x = x;
+  point.y = y;
+  point.z = z;
+  point.command = static_cast<std::int8_t>(command);
+  return point;
+}
+
+}  // namespace viewer::test

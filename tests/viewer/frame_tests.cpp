@@ -1,0 +1,338 @@
+#include "viewer/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <limits>
+#include <new>
+
+#include "tests/viewer/figure_builder.h"
+
+// Counts every allocation of the test program, to show that a frame makes none.
+namespace {
+std::atomic<long> allocationCount{0};
+}
+
+void* operator new(std::size_t size) {
+  ++allocationCount;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace viewer {
+namespace {
+
+using test::makeFigure;
+
+// A viewer as it stands after set-up: graphics open, identity orientation.
+struct Stage {
+  platform::GraphicsKit kit;
+  ViewState view;
+  PenPosition pen;
+  ScreenGeometry geometry;
+  std::int16_t currentColour = 0;
+
+  explicit Stage(platform::Adapter adapter = platform::Adapter::vga) : kit(adapter) {
+    initTurnSines(view);
+    EXPECT_TRUE(setUpGraphics(kit, geometry, ColourFileLocations{"", std::nullopt}));
+    resetOrientation(view);
+  }
+
+  void draw(const figure::Figure& figure) {
+    drawFrame(figure, view, pen, geometry, currentColour, kit);
+  }
+  std::uint8_t pixel(int x, int y) const { return kit.screen().pixel(x, y); }
+
+  // How many pixels hold each of the 16 values.
+  std::array<int, 16> histogram() const {
+    std::array<int, 16> counts{};
+    for (const std::uint8_t value : kit.screen().pixels()) ++counts[value & 0x0F];
+    return counts;
+  }
+};
+
+TEST(DrawFrame, EmptyFigureGivesAClearedScreen) {
+  Stage stage;
+  stage.kit.screen().fill(7);
+  stage.kit.moveto(100, 100);
+  stage.draw(makeFigure({}));
+  const auto counts = stage.histogram();
+  EXPECT_EQ(counts[0], 640 * 480);
+  EXPECT_EQ(stage.kit.getx(), 0);
+  EXPECT_EQ(stage.kit.gety(), 0);
+  EXPECT_EQ(stage.currentColour, 0);  // no line, no setcolor
+}
+
+// A horizontal line through the figure's origin: the left eye sees it 31
+// units right (1000 + 31 = 1031 at the end), the right eye 31 units left.
+const figure::Figure horizontalLine =
+    makeFigure({{-1000.0F, 0.0F, 0.0F, 'M'}, {1000.0F, 0.0F, 0.0F, 'L'}});
+
+TEST(DrawFrame, OverlappingLinesOfBothPicturesHoldFive) {
+  Stage stage;
+  stage.draw(horizontalLine);
+  // Red from 319 - 969/3.81 to 319 + 1031/3.81, blue from 319 - 1031/3.81 to 319 + 969/3.81.
+  for (int x = 48; x <= 63; ++x) EXPECT_EQ(stage.pixel(x, 239), 1) << x;
+  for (int x = 64; x <= 573; ++x) EXPECT_EQ(stage.pixel(x, 239), 5) << x;
+  for (int x = 574; x <= 589; ++x) EXPECT_EQ(stage.pixel(x, 239), 4) << x;
+  EXPECT_EQ(stage.pixel(47, 239), 0);
+  EXPECT_EQ(stage.pixel(590, 239), 0);
+  const auto counts = stage.histogram();
+  EXPECT_EQ(counts[1] + counts[4] + counts[5], 590 - 48);  // nothing off the row
+}
+
+// Draws single passes onto a cleared screen, in the order given.
+void drawPassesOnly(Stage& stage, const figure::Figure& figure, std::initializer_list<int> passes) {
+  stage.kit.cleardevice();
+  FrameTarget target{stage.view, stage.pen, stage.geometry, stage.currentColour, stage.kit};
+  for (const int pass : passes) drawPass(target, figure, pass == 1 ? 310 : -310, pass);
+}
+
+TEST(DrawFrame, CrossingLinesKeepBothPlanesWhicheverComesFirst) {
+  // A cross and a diagonal: each picture's lines cross the other's.
+  const figure::Figure cross = makeFigure({{-1000.0F, 0.0F, 0.0F, 'M'},
+                                           {1000.0F, 0.0F, 0.0F, 'L'},
+                                           {0.0F, 0.0F, -1000.0F, 'M'},
+                                           {0.0F, 0.0F, 1000.0F, 'L'},
+                                           {-1000.0F, 0.0F, -800.0F, 'M'},
+                                           {1000.0F, 0.0F, 800.0F, 'L'}});
+  Stage left;
+  drawPassesOnly(left, cross, {1});
+  Stage right;
+  drawPassesOnly(right, cross, {2});
+  Stage rightFirst;
+  drawPassesOnly(rightFirst, cross, {2, 1});
+  Stage both;
+  both.draw(cross);
+  int overlaps = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const int expected = (left.pixel(x, y) != 0 ? 4 : 0) | (right.pixel(x, y) != 0 ? 1 : 0);
+      ASSERT_EQ(both.pixel(x, y), expected) << x << "," << y;
+      ASSERT_EQ(rightFirst.pixel(x, y), expected) << x << "," << y;
+      overlaps += expected == 5 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(overlaps, 0);
+  EXPECT_EQ(left.histogram()[4], 640 * 480 - left.histogram()[0]);
+  EXPECT_EQ(right.histogram()[1], 640 * 480 - right.histogram()[0]);
+}
+
+TEST(DrawFrame, NoEyeSeparationPutsEveryPixelAtFive) {
+  Stage stage;
+  stage.view.eyeHalfSeparation = 0.0F;
+  stage.draw(makeFigure({{-1000.0F, 0.0F, -700.0F, 'M'},
+                         {1000.0F, 0.0F, 300.0F, 'L'},
+                         {200.0F, 400.0F, 900.0F, 'l'},
+                         {-1000.0F, -300.0F, -700.0F, 'L'}}));
+  const auto counts = stage.histogram();
+  EXPECT_GT(counts[5], 500);
+  EXPECT_EQ(counts[0] + counts[5], 640 * 480);
+}
+
+struct SeparationCase {
+  float eyeHalfSeparation;
+  std::uint8_t leftEnd;   // pixel value of the stretch only one picture covers, on the left
+  std::uint8_t rightEnd;
+};
+
+// Offsets are truncated toward zero: 310.9 is 310 and -310.9 is -310; a
+// negative separation swaps the eyes.
+const SeparationCase separationCases[] = {{310.0F, 1, 4}, {310.9F, 1, 4}, {-310.9F, 4, 1}, {-310.0F, 4, 1}};
+
+TEST(DrawFrame, EyeOffsetsAreTruncatedSeparations) {
+  for (const SeparationCase& c : separationCases) {
+    Stage stage;
+    stage.view.eyeHalfSeparation = c.eyeHalfSeparation;
+    stage.draw(horizontalLine);
+    EXPECT_EQ(stage.pixel(48, 239), c.leftEnd) << c.eyeHalfSeparation;
+    EXPECT_EQ(stage.pixel(63, 239), c.leftEnd) << c.eyeHalfSeparation;
+    EXPECT_EQ(stage.pixel(64, 239), 5) << c.eyeHalfSeparation;
+    EXPECT_EQ(stage.pixel(589, 239), c.rightEnd) << c.eyeHalfSeparation;
+    EXPECT_EQ(stage.pixel(590, 239), 0) << c.eyeHalfSeparation;
+  }
+}
+
+TEST(DrawFrame, FirstLineOfTheFirstPassStartsAtTheTopLeftCorner) {
+  Stage stage;
+  stage.view.eyeHalfSeparation = 0.0F;
+  stage.kit.moveto(600, 400);  // the clear puts the current position back to (0, 0)
+  stage.draw(makeFigure({{0.0F, 0.0F, 0.0F, 'L'}}));
+  EXPECT_EQ(stage.pixel(0, 0), 4);
+  EXPECT_EQ(stage.pixel(319, 239), 5);  // the second pass starts where the first ended: one pixel
+  const auto counts = stage.histogram();
+  EXPECT_EQ(counts[1], 0);
+  EXPECT_EQ(counts[5], 1);
+  EXPECT_EQ(counts[4], 319);  // a line of 320 pixels, x major
+}
+
+TEST(DrawFrame, OtherCommandsMoveThePenButNotTheCurrentPosition) {
+  Stage stage;
+  stage.view.eyeHalfSeparation = 0.0F;
+  // "x" is relative (above "Z") and moves the pen to (1000, 0, 0) without
+  // drawing; the line then starts at the centre, where "M" left it.
+  stage.draw(makeFigure({{0.0F, 0.0F, 0.0F, 'M'}, {1000.0F, 0.0F, 0.0F, 'x'}, {0.0F, 0.0F, -500.0F, 'l'}}));
+  EXPECT_EQ(stage.pixel(319, 239), 5);
+  EXPECT_EQ(stage.pixel(581, 370), 5);  // pen (1000, 0, -500): 319 + 262.4, 239 + 131.2
+  EXPECT_EQ(stage.pixel(581, 239), 0);
+  EXPECT_EQ(stage.kit.getx(), 581);
+  EXPECT_EQ(stage.kit.gety(), 370);
+}
+
+TEST(DrawFrame, LowerCaseCommandsDrawAndMoveLikeUpperCase) {
+  const figure::Figure upper = makeFigure({{-500.0F, 0.0F, 0.0F, 'M'}, {700.0F, 0.0F, 400.0F, 'L'},
+                                           {0.0F, 0.0F, -900.0F, 'M'}, {300.0F, 0.0F, 0.0F, 'L'}});
+  const figure::Figure lower = makeFigure({{-500.0F, 0.0F, 0.0F, 'm'}, {1200.0F, 0.0F, 400.0F, 'l'},
+                                           {-700.0F, 0.0F, -1300.0F, 'm'}, {300.0F, 0.0F, 900.0F, 'l'}});
+  Stage absolute;
+  absolute.draw(upper);
+  Stage relative;
+  relative.draw(lower);
+  // From the pen at (0, 0, 0) the relative figure visits the same points in
+  // the first pass; its second pass starts at (300, 0, 0), so compare the
+  // first picture alone: the red plane.
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      ASSERT_EQ(absolute.pixel(x, y) & 4, relative.pixel(x, y) & 4) << x << "," << y;
+  EXPECT_GT(absolute.histogram()[4] + absolute.histogram()[5], 0);
+}
+
+TEST(DrawFrame, RelativePenCarriesOverPassesAndFrames) {
+  Stage stage;
+  stage.view.eyeHalfSeparation = 0.0F;
+  const figure::Figure step = makeFigure({{100.0F, 0.0F, 0.0F, 'l'}});
+  stage.draw(step);
+  // Pass 1: pen 0 -> 100, a red line from (0, 0) to pixel 345; pass 2: pen
+  // 100 -> 200, a blue line from 345 to 371.
+  EXPECT_EQ(stage.pixel(0, 0), 4);
+  EXPECT_EQ(stage.pixel(345, 239), 5);
+  EXPECT_EQ(stage.pixel(360, 239), 1);
+  EXPECT_EQ(stage.pixel(371, 239), 1);
+  EXPECT_EQ(stage.pixel(372, 239), 0);
+  EXPECT_EQ(stage.pen.p, (std::array<std::int16_t, 3>{200, 0, 0}));
+  stage.draw(step);
+  // Pen 200 -> 300 -> 400: everything moved on by two steps.
+  EXPECT_EQ(stage.pixel(360, 239), 0);
+  EXPECT_EQ(stage.pixel(397, 239), 5);
+  EXPECT_EQ(stage.pixel(410, 239), 1);
+  EXPECT_EQ(stage.pen.p, (std::array<std::int16_t, 3>{400, 0, 0}));
+}
+
+TEST(DrawFrame, SetcolorOnlyWhenThePassColourDiffers) {
+  Stage stage;
+  // The kit's colour 2 has no bit for plane 2: if the first pass believes
+  // colour 4 is already set, its lines change nothing.
+  stage.kit.setcolor(2);
+  stage.currentColour = 4;
+  stage.draw(horizontalLine);
+  const auto counts = stage.histogram();
+  EXPECT_EQ(counts[4] + counts[5], 0);
+  EXPECT_GT(counts[1], 0);
+  EXPECT_EQ(stage.currentColour, 1);
+  EXPECT_EQ(stage.kit.getcolor(), 1);
+  // The next frame switches to 4 for its first pass and back to 1.
+  stage.draw(horizontalLine);
+  EXPECT_EQ(stage.pixel(300, 239), 5);
+  EXPECT_EQ(stage.currentColour, 1);
+}
+
+TEST(DrawFrame, AllPlanesEnabledAfterTheFrame) {
+  Stage stage;
+  stage.draw(horizontalLine);
+  EXPECT_EQ(stage.kit.screen().mapMask(), 0x0F);
+  stage.kit.screen().fill(0);
+  stage.kit.screen().writePixel(5, 5, 7);
+  EXPECT_EQ(stage.pixel(5, 5), 7);
+}
+
+TEST(DrawFrame, EgaGeometryCentreAndAspect) {
+  Stage stage(platform::Adapter::ega);
+  ASSERT_EQ(stage.kit.getmaxy(), 349);
+  stage.view.eyeHalfSeparation = 0.0F;
+  // 381 units down: 7750 x 381 / 38100 = 77.5 pixels below the centre (174).
+  stage.draw(makeFigure({{0.0F, 0.0F, 0.0F, 'M'}, {0.0F, 0.0F, -381.0F, 'L'}, {381.0F, 0.0F, 0.0F, 'M'},
+                         {381.0F, 0.0F, 0.0F, 'L'}}));
+  EXPECT_EQ(stage.pixel(319, 174), 5);
+  EXPECT_EQ(stage.pixel(319, 251), 5);
+  EXPECT_EQ(stage.pixel(319, 252), 0);
+  EXPECT_EQ(stage.pixel(419, 174), 5);  // 100 pixels across for the same distance
+}
+
+struct MappingCase {
+  float x;
+  float y;
+  std::int16_t screenX;
+  std::int16_t screenY;
+};
+
+const ScreenGeometry vgaGeometry{319, 239, 10000, 10000};
+const ScreenGeometry egaGeometry{319, 174, 7750, 10000};
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+const MappingCase vgaMappings[] = {
+    {0.0F, 0.0F, 319, 239},
+    {381.0F, -381.0F, 419, 139},       // 10000 x 381 / 38100 = 100
+    {-381.0F, 381.0F, 219, 339},
+    {-1234.4F, -914.0F, -4, 0},        // -4.99 and -0.895 truncate toward zero
+    {152400.0F, 0.0F, -25217, 239},    // 40319 wraps
+    {inf, -inf, 0, 0},
+    {std::numeric_limits<float>::quiet_NaN(), 1e30F, 0, 0},
+};
+
+const MappingCase egaMappings[] = {
+    {0.0F, 0.0F, 319, 174},
+    {381.0F, -381.0F, 419, 96},  // 174 - 77.5
+    {381.0F, 381.0F, 419, 251},
+};
+
+TEST(MapToScreen, VgaTable) {
+  for (const MappingCase& c : vgaMappings) {
+    const ScreenPoint p = mapToScreen({c.x, c.y}, vgaGeometry);
+    EXPECT_EQ(p.x, c.screenX) << c.x << "," << c.y;
+    EXPECT_EQ(p.y, c.screenY) << c.x << "," << c.y;
+  }
+}
+
+TEST(MapToScreen, EgaTableCrossesTheAspectValues) {
+  for (const MappingCase& c : egaMappings) {
+    const ScreenPoint p = mapToScreen({c.x, c.y}, egaGeometry);
+    EXPECT_EQ(p.x, c.screenX) << c.x << "," << c.y;
+    EXPECT_EQ(p.y, c.screenY) << c.x << "," << c.y;
+  }
+  // Swapped aspect values would scale x, not y.
+  const ScreenPoint swapped = mapToScreen({381.0F, 381.0F}, ScreenGeometry{319, 174, 10000, 7750});
+  EXPECT_EQ(swapped.x, 396);
+  EXPECT_EQ(swapped.y, 274);
+}
+
+TEST(DrawFrame, PointsAtTheEyesStillDrawSomethingDetermined) {
+  Stage stage;
+  stage.view.distance = 0.0F;
+  const figure::Figure figure = makeFigure({{0.0F, 0.0F, 0.0F, 'M'}, {1000.0F, 0.0F, 0.0F, 'L'}});
+  stage.draw(figure);
+  const auto first = stage.histogram();
+  stage.draw(figure);
+  EXPECT_EQ(stage.histogram(), first);
+  EXPECT_EQ(first[0] + first[1] + first[4] + first[5], 640 * 480);
+}
+
+TEST(DrawFrame, AllocatesNothing) {
+  Stage stage;
+  figure::Figure figure = makeFigure({{-1000.0F, 0.0F, -1000.0F, 'M'},
+                                      {1000.0F, 300.0F, 1000.0F, 'L'},
+                                      {-50.0F, 20.0F, 70.0F, 'l'},
+                                      {900.0F, 0.0F, -1000.0F, 'm'},
+                                      {-1000.0F, 0.0F, 1000.0F, 'L'}});
+  stage.draw(figure);
+  const long before = allocationCount.load();
+  for (int i = 0; i < 3; ++i) stage.draw(figure);
+  EXPECT_EQ(allocationCount.load(), before);
+}
+
+}  // namespace
+}  // namespace viewer
