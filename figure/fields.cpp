@@ -58,6 +58,10 @@ int takeDigits(TextInput& input, FieldText& text) {
   return count;
 }
 
+// Integers of up to 7 digits are below 2^24 and so exact in a float: the
+// common case of written figures, read without the general conversion.
+constexpr int exactFloatDigits = 7;
+
 float convertReal(const FieldText& text, bool negative) {
   constexpr float largest = std::numeric_limits<float>::max();
   float value = 0.0F;
@@ -80,8 +84,19 @@ std::optional<float> readRealField(TextInput& input) {
   if (input.peek() == '+' || input.peek() == '-') negative = input.get() == '-';
 
   FieldText text;
-  int digits = takeDigits(input, text);
-  if (input.peek() == '.') {
+  std::int32_t whole = 0;
+  int digits = 0;
+  while (isDigit(input.peek())) {
+    const int digit = input.get();
+    text.push(digit);
+    if (++digits <= exactFloatDigits) whole = whole * 10 + (digit - '0');
+  }
+  const int next = input.peek();
+  if (digits > 0 && digits <= exactFloatDigits && next != '.' && next != 'e' && next != 'E') {
+    const auto value = static_cast<float>(whole);
+    return negative ? -value : value;
+  }
+  if (next == '.') {
     text.push(input.get());
     digits += takeDigits(input, text);
   }

@@ -25,7 +25,7 @@ std::optional<double> curveStep(std::int16_t divisions) {
 std::int16_t roundToCoordinate(long double value) {
   // The default rounding mode is to nearest, ties to even. Curve values lie
   // within +-32768; the guard only keeps the conversion defined.
-  const long double rounded = std::nearbyint(value);
+  const long double rounded = std::rint(value);
   if (!(std::fabs(rounded) < 2147483648.0L)) return 0;
   const auto whole = static_cast<std::int32_t>(rounded);
   // Only the low 16 bits are kept, so a radius of -32768 wraps at sin = -1.

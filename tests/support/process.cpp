@@ -76,7 +76,7 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
     close(inPipe[0]);
     inFd = inPipe[1];
     setNonBlocking(inFd);
-    if (options.stdinData->empty()) {
+    if (options.stdinData->empty() && !options.stdinKeptOpen) {
       close(inFd);
       inFd = -1;
     }
@@ -98,7 +98,8 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
     std::vector<pollfd> polls;
     for (int i = 0; i < 2; ++i)
       if (fds[i] >= 0) polls.push_back({fds[i], POLLIN, 0});
-    if (inFd >= 0) polls.push_back({inFd, POLLOUT, 0});
+    const bool inputPending = inFd >= 0 && inWritten < options.stdinData->size();
+    if (inputPending) polls.push_back({inFd, POLLOUT, 0});
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     if (poll(polls.data(), polls.size(), static_cast<int>(std::min<long long>(wait, 100))) < 0 &&
         errno != EINTR)
@@ -120,11 +121,11 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
         break;
       }
     }
-    if (inFd >= 0) {
+    if (inputPending) {
       const std::string& data = *options.stdinData;
       const ssize_t n = write(inFd, data.data() + inWritten, data.size() - inWritten);
       if (n > 0) inWritten += static_cast<std::size_t>(n);
-      if (inWritten == data.size() || (n < 0 && errno == EPIPE)) {
+      if ((inWritten == data.size() && !options.stdinKeptOpen) || (n < 0 && errno == EPIPE)) {
         close(inFd);
         inFd = -1;
       }

@@ -14,6 +14,9 @@ struct ProcessOptions {
   std::vector<std::string> args;            // arguments after the program name
   std::optional<std::string> stdinData;     // fed through a pipe, then closed
   bool stdinClosed = false;                 // no standard input at all (fd 0 closed)
+  // With stdinData: the pipe stays open after the data until the child
+  // ends, so a child that reads on waits instead of seeing the end.
+  bool stdinKeptOpen = false;
   std::vector<std::pair<std::string, std::string>> env;  // set or override
   std::vector<std::string> unsetEnv;        // removed from the environment
   std::string workDir;                      // empty: the current directory

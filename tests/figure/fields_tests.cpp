@@ -1,0 +1,238 @@
+// The field readers, each over a table of inputs: the value read (or none
+// for a malformed field) and the byte left as the start of the next field.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "figure/fields.h"
+
+namespace figure {
+namespace {
+
+constexpr int endOfInput = -1;
+constexpr float largestFloat = std::numeric_limits<float>::max();
+
+struct RealCase {
+  std::string text;
+  std::optional<float> value;  // none: malformed
+  int nextByte;                // where the next field starts (accepted cases)
+};
+
+class RealFieldTest : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(RealFieldTest, ReadsValueAndStopsBeforeNextField) {
+  const RealCase& c = GetParam();
+  TextInput input(c.text);
+  const auto value = readRealField(input);
+  ASSERT_EQ(value.has_value(), c.value.has_value()) << "input: " << c.text;
+  if (!c.value) return;
+  EXPECT_EQ(*value, *c.value) << "input: " << c.text;
+  EXPECT_EQ(std::signbit(*value), std::signbit(*c.value)) << "input: " << c.text;
+  EXPECT_EQ(input.peek(), c.nextByte) << "input: " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealFieldTest,
+    ::testing::Values(
+        // The forms of the number itself.
+        RealCase{"5", 5.0F, endOfInput}, RealCase{"5.", 5.0F, endOfInput}, RealCase{".5", 0.5F, endOfInput},
+        RealCase{"-0.25", -0.25F, endOfInput}, RealCase{"+7", 7.0F, endOfInput},
+        RealCase{"-0", -0.0F, endOfInput}, RealCase{"12.5 ", 12.5F, ' '}, RealCase{"-.5\n", -0.5F, '\n'},
+        RealCase{"1e3", 1000.0F, endOfInput}, RealCase{"1E+3", 1000.0F, endOfInput},
+        RealCase{"2.5e-1", 0.25F, endOfInput}, RealCase{"5.e1", 50.0F, endOfInput},
+        RealCase{" 2.00000000000000E+0000", 2.0F, endOfInput},
+        RealCase{"-7.07106781186548E+0001", -70.7106781186548F, endOfInput},
+        // Leading white space of every kind is skipped; 13 is gone already.
+        RealCase{" \t\n\v\f\r3", 3.0F, endOfInput},
+        // The first byte that cannot continue the field is left in place.
+        RealCase{"3L", 3.0F, 'L'}, RealCase{"3 E", 3.0F, ' '}, RealCase{"1.5.5", 1.5F, '.'},
+        RealCase{"5e5e5", 5e5F, 'e'}, RealCase{"7-1", 7.0F, '-'}, RealCase{"2,5", 2.0F, ','},
+        // Decimal only: a hexadecimal float reads as 0 and leaves the x.
+        RealCase{"0x1p3", 0.0F, 'x'},
+        // Rounded once to float, ties to even.
+        RealCase{"0.1", 0.1F, endOfInput}, RealCase{"16777217", 16777216.0F, endOfInput},
+        RealCase{"16777219", 16777220.0F, endOfInput},
+        // Beyond the largest float: that float with the field's sign.
+        RealCase{"1e39", largestFloat, endOfInput}, RealCase{"-1e39", -largestFloat, endOfInput},
+        RealCase{"3.40282347e+38", largestFloat, endOfInput},
+        RealCase{"100000000000000000000000000000000000000000000000000", largestFloat, endOfInput},
+        RealCase{"1e99999999999", largestFloat, endOfInput},
+        // Tiny values underflow to a subnormal or to zero, not to an error.
+        RealCase{"1e-40", 1e-40F, endOfInput}, RealCase{"1e-50", 0.0F, endOfInput},
+        RealCase{"-1e-50", -0.0F, endOfInput},
+        // Longer than any short buffer: all digits still count.
+        RealCase{"0." + std::string(100, '0') + "1e101", 1.0F, endOfInput},
+        RealCase{std::string(80, '0') + "2.5", 2.5F, endOfInput},
+        // Malformed: no digit, an exponent without digits, words.
+        RealCase{"", std::nullopt, 0}, RealCase{"   \n", std::nullopt, 0}, RealCase{".", std::nullopt, 0},
+        RealCase{"-", std::nullopt, 0}, RealCase{"+.e5", std::nullopt, 0}, RealCase{"--5", std::nullopt, 0},
+        RealCase{"- 5", std::nullopt, 0}, RealCase{"3E", std::nullopt, 0}, RealCase{"3e\n", std::nullopt, 0},
+        RealCase{"3e+", std::nullopt, 0}, RealCase{"3e-x", std::nullopt, 0}, RealCase{"E5", std::nullopt, 0},
+        RealCase{"inf", std::nullopt, 0}, RealCase{"nan", std::nullopt, 0},
+        RealCase{"infinity", std::nullopt, 0}, RealCase{"abc", std::nullopt, 0},
+        RealCase{"\x80" "5", std::nullopt, 0}, RealCase{"\xa0" "5", std::nullopt, 0}));
+
+struct IntegerCase {
+  std::string text;
+  std::optional<std::int32_t> value;  // 32-bit value with the sign applied
+  int nextByte;
+};
+
+class IntegerValueTest : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(IntegerValueTest, ReadsValueAndStopsBeforeNextField) {
+  const IntegerCase& c = GetParam();
+  TextInput input(c.text);
+  const auto value = readIntegerValue(input);
+  ASSERT_EQ(value.has_value(), c.value.has_value()) << "input: " << c.text;
+  if (!c.value) return;
+  EXPECT_EQ(*value, *c.value) << "input: " << c.text;
+  EXPECT_EQ(input.peek(), c.nextByte) << "input: " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntegerValueTest,
+    ::testing::Values(
+        IntegerCase{"0", 0, endOfInput}, IntegerCase{"42", 42, endOfInput}, IntegerCase{"+12", 12, endOfInput},
+        IntegerCase{"-1", -1, endOfInput}, IntegerCase{"  \n\t7 ", 7, ' '},
+        // Octal after a leading 0; hexadecimal after 0x or 0X.
+        IntegerCase{"010", 8, endOfInput}, IntegerCase{"0777", 511, endOfInput},
+        IntegerCase{"0x10", 16, endOfInput}, IntegerCase{"0X1f", 31, endOfInput},
+        IntegerCase{"0xFfG", 255, 'G'}, IntegerCase{"-0x10", -16, endOfInput},
+        IntegerCase{"-010", -8, endOfInput},
+        // A lone 0: the next byte, even a digit 8 or 9, begins the next field.
+        IntegerCase{"08", 0, '8'}, IntegerCase{"09", 0, '9'}, IntegerCase{"0.5", 0, '.'},
+        IntegerCase{"0 5", 0, ' '}, IntegerCase{"0L", 0, 'L'}, IntegerCase{"0128", 10, '8'},
+        // Decimal stops at the first non-digit.
+        IntegerCase{"3.7", 3, '.'}, IntegerCase{"12a", 12, 'a'}, IntegerCase{"1e3", 1, 'e'},
+        // Gathered in 32 bits, wrapping around without a check.
+        IntegerCase{"2147483647", 2147483647, endOfInput},
+        IntegerCase{"2147483648", std::numeric_limits<std::int32_t>::min(), endOfInput},
+        IntegerCase{"4294967297", 1, endOfInput}, IntegerCase{"-4294967297", -1, endOfInput},
+        IntegerCase{"0x100000010", 16, endOfInput}, IntegerCase{"040000000001", 1, endOfInput},
+        // Malformed.
+        IntegerCase{"", std::nullopt, 0}, IntegerCase{"a", std::nullopt, 0}, IntegerCase{"-", std::nullopt, 0},
+        IntegerCase{"- 5", std::nullopt, 0}, IntegerCase{"+-5", std::nullopt, 0},
+        IntegerCase{".5", std::nullopt, 0}, IntegerCase{"0x", std::nullopt, 0},
+        IntegerCase{"0xg", std::nullopt, 0}, IntegerCase{"0x 1", std::nullopt, 0},
+        IntegerCase{"$10", std::nullopt, 0}));
+
+TEST(IntegerField, KeepsTheLowSixteenBits) {
+  const struct {
+    const char* text;
+    std::int16_t count;
+  } cases[] = {
+      {"65537", 1},     {"40000", -25536}, {"32767", 32767},  {"32768", -32768},
+      {"-32769", 32767}, {"4294967295", -1}, {"0x12345", 0x2345}, {"-65536", 0},
+  };
+  for (const auto& c : cases) {
+    TextInput input(c.text);
+    EXPECT_EQ(readIntegerField(input), std::optional<std::int16_t>(c.count)) << c.text;
+  }
+  TextInput malformed("x");
+  EXPECT_FALSE(readIntegerField(malformed).has_value());
+}
+
+TEST(CommandField, TakesAnyNonWhiteByteAndNotTheNext) {
+  const struct {
+    std::string text;
+    std::int8_t command;
+    int nextByte;
+  } cases[] = {
+      {"L", 'L', endOfInput}, {"  m", 'm', endOfInput}, {"\r\nl ", 'l', ' '},
+      {"L5", 'L', '5'},       {"55", '5', '5'},          {"\x01", 1, endOfInput},
+      {"\x7f", 127, endOfInput}, {"\x80", -128, endOfInput}, {"\xff" "L", -1, 'L'},
+      {"..", '.', '.'},
+  };
+  for (const auto& c : cases) {
+    TextInput input(c.text);
+    EXPECT_EQ(readCommandField(input), std::optional<std::int8_t>(c.command)) << c.text;
+    EXPECT_EQ(input.peek(), c.nextByte) << c.text;
+  }
+  for (const std::string text : {"", " \t\n", "\x1a" "L"}) {
+    TextInput input(text);
+    EXPECT_FALSE(readCommandField(input).has_value()) << "no command in a blank or ended input";
+  }
+}
+
+TEST(WhiteSpace, IsExactlyNineToThirteenAndBlank) {
+  for (int byte = -1; byte < 256; ++byte) {
+    const bool expected = byte == 32 || (byte >= 9 && byte <= 13);
+    EXPECT_EQ(isWhiteSpace(byte), expected) << byte;
+  }
+}
+
+std::string readAll(TextInput& input) {
+  std::string bytes;
+  for (int byte = input.get(); byte >= 0; byte = input.get()) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+TEST(TextInputBytes, DropsCarriageReturnsAndEndsAtCtrlZ) {
+  const struct {
+    std::string bytes;
+    std::string delivered;
+  } cases[] = {
+      {"a\rb\r\nc", "ab\nc"},
+      {"\r\r\r", ""},
+      {"12\x1a" "34", "12"},
+      {"\x1a", ""},
+      {"\r\x1a\r5", ""},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"\xff\x80\x1b", "\xff\x80\x1b"},
+  };
+  for (const auto& c : cases) {
+    TextInput input(c.bytes);
+    EXPECT_EQ(readAll(input), c.delivered);
+    EXPECT_EQ(input.peek(), endOfInput);
+    EXPECT_EQ(input.get(), endOfInput) << "the end stays the end";
+  }
+}
+
+TEST(TextInputBytes, PeekDoesNotConsume) {
+  TextInput input("\rxy");
+  EXPECT_EQ(input.peek(), 'x');
+  EXPECT_EQ(input.peek(), 'x');
+  EXPECT_EQ(input.get(), 'x');
+  EXPECT_EQ(input.get(), 'y');
+}
+
+// A file read in chunks: the text-mode rules must hold across the chunk
+// borders, including a stretch of carriage returns longer than a chunk.
+TEST(TextInputFile, AppliesTheRulesAcrossChunks) {
+  std::string bytes;
+  std::string expected;
+  bytes.append(200'000, '\r');
+  for (int i = 0; i < 50'000; ++i) {
+    const std::string line = std::to_string(i) + " ";
+    bytes += line + "\r\n";
+    expected += line + "\n";
+  }
+  bytes += "end\x1a" "after the end";
+  expected += "end";
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::rewind(file);
+  TextInput input(file);
+  EXPECT_EQ(readAll(input), expected);
+  EXPECT_EQ(input.peek(), endOfInput);
+  std::fclose(file);
+}
+
+TEST(TextInputFile, EmptyFileEndsAtOnce) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  TextInput input(file);
+  EXPECT_EQ(input.peek(), endOfInput);
+  EXPECT_EQ(input.get(), endOfInput);
+  std::fclose(file);
+}
+
+}  // namespace
+}  // namespace figure

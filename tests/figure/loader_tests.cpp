@@ -1,0 +1,187 @@
+// The loader over small fixture files (one per accepted or rejected case)
+// read through a real file, plus what it reads and what it leaves alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "figure/loader.h"
+#include "figure/written_form.h"
+
+namespace figure {
+namespace {
+
+struct Point {
+  float x, y, z;
+  std::int8_t command;
+};
+
+struct FixtureCase {
+  const char* file;
+  LoadStatus status;
+  std::int16_t pointCount = 0;
+  float distance = 0;
+  float magnification = 0;
+  std::vector<Point> points = {};
+};
+
+std::vector<Point> listedPoints(const Figure& figure) {
+  std::vector<Point> points;
+  for (const FigurePoint* p = figure.firstPoint; p != nullptr; p = p->next) points.push_back({p->x, p->y, p->z, p->command});
+  return points;
+}
+
+class LoaderFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(LoaderFixtureTest, LoadsOrRejectsTheFile) {
+  const FixtureCase& c = GetParam();
+  std::FILE* file = std::fopen((std::string(FIGURE_FIXTURE_DIR) + "/" + c.file).c_str(), "rb");
+  ASSERT_NE(file, nullptr) << c.file;
+  TextInput input(file);
+  Figure figure;
+  const LoadStatus status = loadFigure(figure, input);
+  std::fclose(file);
+  ASSERT_EQ(status, c.status) << c.file;
+  if (status != LoadStatus::loaded) return;
+  EXPECT_EQ(figure.pointCount, c.pointCount);
+  EXPECT_EQ(figure.distance, c.distance);
+  EXPECT_EQ(figure.magnification, c.magnification);
+  const auto points = listedPoints(figure);
+  ASSERT_EQ(points.size(), c.points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(points[i].x, c.points[i].x) << "point " << i;
+    EXPECT_EQ(points[i].y, c.points[i].y) << "point " << i;
+    EXPECT_EQ(points[i].z, c.points[i].z) << "point " << i;
+    EXPECT_EQ(points[i].command, c.points[i].command) << "point " << i;
+  }
+}
+
+constexpr float largest = std::numeric_limits<float>::max();
+const std::vector<Point> twoPoints = {{0, 0, 0, 'M'}, {100, 0, 0, 'L'}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, LoaderFixtureTest,
+    ::testing::Values(
+        // Line structure means nothing; the last byte may be the command.
+        FixtureCase{"one_line.fig", LoadStatus::loaded, 2, 5000, 1, twoPoints},
+        FixtureCase{"crlf_lines.fig", LoadStatus::loaded, 2, 5000, 1, twoPoints},
+        FixtureCase{"lf_lines.fig", LoadStatus::loaded, 2, 5000, 1, twoPoints},
+        // The generator's own form, and the real-field variants.
+        FixtureCase{"written_form.fig", LoadStatus::loaded, 3, 10000, 2,
+                    {{71, -100, -71, 'L'}, {12.5F, -0.5F, 1000, 'm'}, {largest, -largest, 0, 'l'}}},
+        // "3.7": the count is 3 and ".7" is the first x.
+        FixtureCase{"count_real.fig", LoadStatus::loaded, 3, 100, 2,
+                    {{0.7F, 0, 0, 'M'}, {1, 1, 1, 'L'}, {2, 2, 2, 'L'}}},
+        // "08": a lone 0, so nothing is read at all.
+        FixtureCase{"count_lone_zero.fig", LoadStatus::loaded, 0, 100, 2, {}},
+        FixtureCase{"count_octal.fig", LoadStatus::loaded, 8, 100, 2,
+                    {{1, 0, 0, 'M'}, {2, 0, 0, 'L'}, {3, 0, 0, 'L'}, {4, 0, 0, 'L'},
+                     {5, 0, 0, 'L'}, {6, 0, 0, 'L'}, {7, 0, 0, 'L'}, {8, 0, 0, 'L'}}},
+        FixtureCase{"count_zero.fig", LoadStatus::loaded, 0, -250, -1.5F, {}},
+        FixtureCase{"count_negative.fig", LoadStatus::loaded, -3, 100, 2, {}},
+        // Any command byte is stored unchanged.
+        FixtureCase{"odd_commands.fig", LoadStatus::loaded, 5, 1, 1,
+                    {{0, 0, 0, '5'}, {0, 0, 0, -128}, {0, 0, 0, -1}, {0, 0, 0, 'E'}, {0, 0, 0, '~'}}},
+        // Whatever follows the n-th point is never looked at.
+        FixtureCase{"trailing_text.fig", LoadStatus::loaded, 1, 1, 2, {{1, 2, 3, 'L'}}},
+        FixtureCase{"ctrl_z_after_end.fig", LoadStatus::loaded, 1, 1, 1, {{1, 2, 3, 'L'}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Rejected, LoaderFixtureTest,
+    ::testing::Values(FixtureCase{"empty.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"header_short.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"count_word.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"count_hex_empty.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"magnification_inf.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"too_few_points.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"word_coordinate.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"missing_command.fig", LoadStatus::invalidFormat},
+                      // The letter right after the digits starts an exponent.
+                      FixtureCase{"exponent_letter.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"exponent_letter_lower.fig", LoadStatus::invalidFormat},
+                      FixtureCase{"ctrl_z_inside.fig", LoadStatus::invalidFormat}));
+
+TEST(Loader, ReadsNothingAfterTheLastPoint) {
+  TextInput input("1 1 2 0 0 0 M 1 1 1 Lxyz");
+  Figure figure;
+  ASSERT_EQ(loadFigure(figure, input), LoadStatus::loaded);
+  EXPECT_EQ(input.get(), 'x') << "the byte after the last command is still unread";
+}
+
+TEST(Loader, EmptyFigureHasNoFirstPoint) {
+  TextInput input("5 6 0 1 2 3 L");
+  Figure figure;
+  ASSERT_EQ(loadFigure(figure, input), LoadStatus::loaded);
+  EXPECT_EQ(figure.firstPoint, nullptr);
+  EXPECT_EQ(input.peek(), ' ');
+}
+
+TEST(Loader, FailedLoadLeavesTheFigureAsItWas) {
+  Figure figure;
+  TextInput good("7 3 1 4 5 6 L");
+  ASSERT_EQ(loadFigure(figure, good), LoadStatus::loaded);
+  TextInput bad("9 9 2 1 1 1 M 2 2");
+  EXPECT_EQ(loadFigure(figure, bad), LoadStatus::invalidFormat);
+  EXPECT_EQ(figure.distance, 7);
+  EXPECT_EQ(figure.magnification, 3);
+  EXPECT_EQ(figure.pointCount, 1);
+  ASSERT_NE(figure.firstPoint, nullptr);
+  EXPECT_EQ(figure.firstPoint->x, 4);
+  EXPECT_EQ(figure.firstPoint->next, nullptr);
+}
+
+TEST(Loader, LinksSurviveMovingTheFigure) {
+  TextInput input("1 1 3 1 0 0 M 2 0 0 L 3 0 0 L");
+  Figure loaded;
+  ASSERT_EQ(loadFigure(loaded, input), LoadStatus::loaded);
+  const Figure moved = std::move(loaded);
+  std::vector<float> xs;
+  for (const FigurePoint* p = moved.firstPoint; p != nullptr; p = p->next) xs.push_back(p->x);
+  EXPECT_EQ(xs, (std::vector<float>{1, 2, 3}));
+}
+
+TEST(ReadFigurePoint, ReadsFourFieldsOrFails) {
+  TextInput input("1.5 -2 3e1 L  4 5");
+  const auto point = readFigurePoint(input);
+  ASSERT_TRUE(point.has_value());
+  EXPECT_EQ(point->x, 1.5F);
+  EXPECT_EQ(point->y, -2.0F);
+  EXPECT_EQ(point->z, 30.0F);
+  EXPECT_EQ(point->command, 'L');
+  EXPECT_EQ(point->next, nullptr);
+  EXPECT_FALSE(readFigurePoint(input).has_value()) << "4 5 and then the end: no point";
+}
+
+// The largest figure, as the generator writes it, through a real file
+// bigger than one read chunk.
+TEST(Loader, LoadsTheLargestWrittenFigure) {
+  constexpr int count = 32767;
+  std::string text;
+  appendIntegerLine(text, 10000);
+  appendRealLine(text, 2.0);
+  appendIntegerLine(text, count);
+  for (int i = 0; i < count; ++i) appendPointLine(text, i, -i, i % 1000, i == 0 ? 'M' : 'L');
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  TextInput input(file);
+  Figure figure;
+  ASSERT_EQ(loadFigure(figure, input), LoadStatus::loaded);
+  std::fclose(file);
+  EXPECT_EQ(figure.pointCount, count);
+  EXPECT_EQ(figure.magnification, 2.0F);
+  int i = 0;
+  for (const FigurePoint* p = figure.firstPoint; p != nullptr; p = p->next, ++i) {
+    ASSERT_EQ(p->x, static_cast<float>(i));
+    ASSERT_EQ(p->y, static_cast<float>(-i));
+    ASSERT_EQ(p->z, static_cast<float>(i % 1000));
+    ASSERT_EQ(p->command, i == 0 ? 'M' : 'L');
+  }
+  EXPECT_EQ(i, count);
+}
+
+}  // namespace
+}  // namespace figure
