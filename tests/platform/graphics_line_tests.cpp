@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -18,52 +17,61 @@ using test::openEga;
 using test::openVga;
 using Pixel = std::pair<int, int>;
 
-// The pixels of the whole, unclipped line: for every step along the longer
-// axis the pixel nearest to the exact line, a half rounded towards the
-// larger coordinate, worked out in floating point from the end points.
-std::set<Pixel> referenceLine(int x0, int y0, int x1, int y1) {
-  std::set<Pixel> pixels;
+struct Line {
+  int x0, y0, x1, y1;
+};
+
+// The pixels of the unclipped line that lie on a width x height screen: for
+// every step along the longer axis the pixel nearest to the exact line, a
+// half rounded towards the larger coordinate, worked out in floating point
+// from the end points. Only the steps whose longer-axis coordinate is on
+// the screen are worked out, since no other step can give a visible pixel.
+std::vector<Pixel> referenceLine(int x0, int y0, int x1, int y1, int width = 640, int height = 480) {
+  std::vector<Pixel> pixels;
+  const auto keep = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < width && y < height) {
+      pixels.push_back({x, y});
+    }
+  };
   const long double dx = x1 - x0;
   const long double dy = y1 - y0;
   if (x0 == x1 && y0 == y1) {
-    pixels.insert({x0, y0});
+    keep(x0, y0);
   } else if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
-    for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) {
+    for (int x = std::max(std::min(x0, x1), 0); x <= std::min(std::max(x0, x1), width - 1); ++x) {
       const long double y = y0 + (x - x0) * dy / dx;
-      pixels.insert({x, static_cast<int>(std::floor(y + 0.5L))});
+      keep(x, static_cast<int>(std::floor(y + 0.5L)));
     }
   } else {
-    for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
+    for (int y = std::max(std::min(y0, y1), 0); y <= std::min(std::max(y0, y1), height - 1); ++y) {
       const long double x = x0 + (y - y0) * dx / dy;
-      pixels.insert({static_cast<int>(std::floor(x + 0.5L)), y});
+      keep(static_cast<int>(std::floor(x + 0.5L)), y);
     }
   }
+  std::sort(pixels.begin(), pixels.end());
   return pixels;
 }
 
-std::set<Pixel> onScreen(const std::set<Pixel>& pixels, int width, int height) {
-  std::set<Pixel> visible;
-  for (const Pixel& p : pixels) {
-    if (p.first >= 0 && p.second >= 0 && p.first < width && p.second < height) {
-      visible.insert(p);
-    }
-  }
-  return visible;
+// How many pixels the whole line has.
+std::size_t lineLength(const Line& line) {
+  return static_cast<std::size_t>(std::max(std::abs(line.x1 - line.x0), std::abs(line.y1 - line.y0))) + 1;
 }
 
-std::set<Pixel> setPixels(const PlanarScreen& screen) {
-  std::set<Pixel> pixels;
+// The set pixels, in the reference's order.
+std::vector<Pixel> setPixels(const PlanarScreen& screen) {
+  std::vector<Pixel> pixels;
   for (int y = 0; y < screen.height(); ++y) {
     for (int x = 0; x < screen.width(); ++x) {
       if (screen.pixel(x, y) != 0) {
-        pixels.insert({x, y});
+        pixels.push_back({x, y});
       }
     }
   }
+  std::sort(pixels.begin(), pixels.end());
   return pixels;
 }
 
-std::set<Pixel> drawn(GraphicsKit& kit, int x0, int y0, int x1, int y1) {
+std::vector<Pixel> drawn(GraphicsKit& kit, int x0, int y0, int x1, int y1) {
   kit.cleardevice();
   kit.moveto(x0, y0);
   kit.lineto(x1, y1);
@@ -94,8 +102,8 @@ TEST(Lines, BothEndPointsAndOnePixelPerStepOfTheLongerAxis) {
   for (const LineCase& c : onScreenLines) {
     SCOPED_TRACE(c.name);
     const auto pixels = drawn(*kit, c.x0, c.y0, c.x1, c.y1);
-    EXPECT_TRUE(pixels.count({c.x0, c.y0}));
-    EXPECT_TRUE(pixels.count({c.x1, c.y1}));
+    EXPECT_TRUE(std::binary_search(pixels.begin(), pixels.end(), Pixel{c.x0, c.y0}));
+    EXPECT_TRUE(std::binary_search(pixels.begin(), pixels.end(), Pixel{c.x1, c.y1}));
     const int steps = std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0));
     EXPECT_EQ(pixels.size(), static_cast<std::size_t>(steps) + 1);
     // Solid: every pixel but the last has a neighbour among the others.
@@ -126,7 +134,7 @@ TEST(Lines, SamePixelsInBothDirections) {
 
 // True when the screen holds exactly `expected` set (a faster comparison
 // than collecting the drawn pixels, for the many random lines).
-::testing::AssertionResult screenHolds(const PlanarScreen& screen, const std::set<Pixel>& expected) {
+::testing::AssertionResult screenHolds(const PlanarScreen& screen, const std::vector<Pixel>& expected) {
   const auto pixels = screen.pixels();
   const auto set = static_cast<std::size_t>(
       pixels.size() - static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), std::uint8_t{0})));
@@ -140,10 +148,6 @@ TEST(Lines, SamePixelsInBothDirections) {
   }
   return ::testing::AssertionSuccess();
 }
-
-struct Line {
-  int x0, y0, x1, y1;
-};
 
 // Random lines against the reference, clipped, drawn in both directions:
 // lines near the screen, lines with one end far away, and lines through the
@@ -174,9 +178,8 @@ TEST(Lines, ClippedLineIsTheWholeLineCutToTheScreen) {
     int partlyVisible = 0;
     for (int i = 0; i < 600; ++i) {
       const Line line = i % 3 == 0 ? nearLine() : i % 3 == 1 ? oneFarEnd() : throughTheScreen();
-      const auto whole = referenceLine(line.x0, line.y0, line.x1, line.y1);
-      const auto expected = onScreen(whole, width, height);
-      partlyVisible += !expected.empty() && expected.size() < whole.size() ? 1 : 0;
+      const auto expected = referenceLine(line.x0, line.y0, line.x1, line.y1, width, height);
+      partlyVisible += !expected.empty() && expected.size() < lineLength(line) ? 1 : 0;
       for (const bool reversed : {false, true}) {
         kit->cleardevice();
         kit->moveto(reversed ? line.x1 : line.x0, reversed ? line.y1 : line.y0);
@@ -206,8 +209,8 @@ TEST(Lines, LongLinesCrossingTheScreenMatchTheReference) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(drawn(*kit, c.x0, c.y0, c.x1, c.y1), onScreen(referenceLine(c.x0, c.y0, c.x1, c.y1), 640, 480));
-    EXPECT_EQ(drawn(*kit, c.x1, c.y1, c.x0, c.y0), onScreen(referenceLine(c.x0, c.y0, c.x1, c.y1), 640, 480));
+    EXPECT_EQ(drawn(*kit, c.x0, c.y0, c.x1, c.y1), referenceLine(c.x0, c.y0, c.x1, c.y1));
+    EXPECT_EQ(drawn(*kit, c.x1, c.y1, c.x0, c.y0), referenceLine(c.x0, c.y0, c.x1, c.y1));
   }
 }
 
@@ -225,7 +228,7 @@ TEST(Lines, CurrentPositionIsTheUnclippedEndPoint) {
   kit->moveto(-32768, 32767);
   kit->lineto(20, 20);
   EXPECT_EQ(kit->screen().pixel(20, 20), 15);
-  EXPECT_EQ(setPixels(kit->screen()), onScreen(referenceLine(-32768, 32767, 20, 20), 640, 480));
+  EXPECT_EQ(setPixels(kit->screen()), referenceLine(-32768, 32767, 20, 20));
 }
 
 TEST(Lines, MovetoDrawsNothing) {
