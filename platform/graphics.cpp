@@ -10,8 +10,8 @@ namespace platform {
 
 namespace {
 
-// The kit's palette after initgraph: the EGA colours of the 16 standard
-// colours (6 is brown, 20, not dark yellow, 6).
+// The kit's palette after initgraph: the EGA colour values of the 16
+// standard colours; entry 6 is brown (20) rather than dark yellow (6).
 constexpr std::array<std::uint8_t, 16> defaultPalette{0,  1,  2,  3,  4,  5,  20, 7,
                                                       56, 57, 58, 59, 60, 61, 62, 63};
 
@@ -181,15 +181,17 @@ void GraphicsKit::initgraph(int* driver, int* mode, const char* /*driverPath*/) 
   const int requestedMode = mode != nullptr ? *mode : -1;
   int width = 0;
   int height = 0;
+  int xAspect = 0;
   if (requestedDriver == vgaDriver && requestedMode == vgaHiMode && adapter_ == Adapter::vga) {
     width = 640;
     height = 480;
-    xAspect_ = 10000;
+    xAspect = 10000;
   } else if (requestedDriver == egaDriver && requestedMode == egaHiMode &&
              adapter_ != Adapter::none) {
+    // The EGA mode's pixels are taller than wide.
     width = 640;
     height = 350;
-    xAspect_ = 7750;
+    xAspect = 7750;
   } else {
     result_ = grNotDetected;
     return;
@@ -206,6 +208,7 @@ void GraphicsKit::initgraph(int* driver, int* mode, const char* /*driverPath*/) 
   result_ = grOk;
   maxX_ = width - 1;
   maxY_ = height - 1;
+  xAspect_ = xAspect;
   yAspect_ = 10000;
   writeMode_ = 0;
   colour_ = 15;
