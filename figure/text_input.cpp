@@ -14,10 +14,7 @@ constexpr char endOfText = 26;  // Ctrl-Z
 
 TextInput::TextInput(std::FILE* file) : file_(file), buffer_(chunkSize) {}
 
-TextInput::TextInput(std::string_view bytes) : buffer_(bytes.begin(), bytes.end()) {
-  filterChunk(buffer_.size());
-  file_ = nullptr;
-}
+TextInput::TextInput(std::string_view bytes) : buffer_(bytes.begin(), bytes.end()) { filterChunk(buffer_.size()); }
 
 void TextInput::filterChunk(std::size_t count) {
   const auto first = buffer_.begin();

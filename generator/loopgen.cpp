@@ -78,7 +78,8 @@ std::optional<RunTimeError> holdDialogue(Dialogue& dialogue, Request& request) {
   request.fileName = dialogue.askText("file name: ");
   CurveParameters& curve = request.curve;
 
-  const auto askInteger = [&dialogue](std::string_view prompt, std::int16_t& into) -> std::optional<RunTimeError> {
+  const auto askInteger = [&dialogue](std::string_view prompt,
+                                      std::int16_t& into) -> std::optional<RunTimeError> {
     const auto answer = dialogue.askInteger(prompt);
     if (!answer) return RunTimeError{invalidNumericFormat, integerAnswerPlace};
     into = *answer;

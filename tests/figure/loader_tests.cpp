@@ -29,7 +29,8 @@ struct FixtureCase {
 
 std::vector<Point> listedPoints(const Figure& figure) {
   std::vector<Point> points;
-  for (const FigurePoint* p = figure.firstPoint; p != nullptr; p = p->next) points.push_back({p->x, p->y, p->z, p->command});
+  for (const FigurePoint* p = figure.firstPoint; p != nullptr; p = p->next)
+    points.push_back({p->x, p->y, p->z, p->command});
   return points;
 }
 

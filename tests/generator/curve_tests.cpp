@@ -118,7 +118,7 @@ TEST(CurvePoint, NegativeRadiusMirrorsThroughTheOrigin) {
   for (double t : {0.1, 0.7, 2.0, 4.4}) {
     const auto a = curvePoint(curve, t);
     const auto b = curvePoint(mirrored, t);
-    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(a[static_cast<std::size_t>(axis)], -b[static_cast<std::size_t>(axis)]);
+    for (std::size_t axis = 0; axis < a.size(); ++axis) EXPECT_EQ(a[axis], -b[axis]) << "axis " << axis;
   }
 }
 
