@@ -1,0 +1,362 @@
+// The SDL window under a private Xvfb server: what it shows, compared pixel
+// for pixel with the headless snapshot of the same screen, and the keys it
+// delivers when xdotool types into it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "tests/display/display_test_support.h"
+#include "tests/support/png_read.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using display_testing::BackgroundProcess;
+using display_testing::RgbImage;
+using display_testing::WindowGeometry;
+using testing_support::IndexedImage;
+using testing_support::Rgb8;
+using testing_support::TempDir;
+using namespace std::chrono_literals;
+
+const Rgb8 black{0, 0, 0};
+
+IndexedImage decode(const std::string& path) {
+  std::string error;
+  auto image = testing_support::readIndexedPng(path, error);
+  if (!image) ADD_FAILURE() << error;
+  return image.value_or(IndexedImage{});
+}
+
+bool sameScreen(const IndexedImage& a, const IndexedImage& b) {
+  return a.width == b.width && a.height == b.height && a.indices == b.indices && a.palette == b.palette;
+}
+
+// The first snapshot of a headless probe run.
+IndexedImage headlessSnapshot(const std::vector<std::string>& args, const TempDir& dir,
+                              const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  testing_support::ProcessOptions options;
+  options.args = args;
+  options.unsetEnv = {"DUOVIEWKEYS", "DUOVIEWADAPTER"};
+  options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWSNAPSHOTS", dir.file("headless")}};
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  const auto result = testing_support::runProcess(display_testing::probePath(), options);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  return decode(dir.file("headless/screen-0001.png"));
+}
+
+// Window pixels that differ from `screen` shown in the centred 4:3 area at
+// the integer scale that fits the window, with black bars around it.
+long mismatchesAtIntegerScale(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& screen) {
+  const int scale = std::min(window.width / screen.width, window.height / screen.height);
+  if (scale < 1 || screen.height * 4 != screen.width * 3) return -1;
+  const int left = (window.width - screen.width * scale) / 2;
+  const int top = (window.height - screen.height * scale) / 2;
+  long mismatches = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const int sx = x - left;
+      const int sy = y - top;
+      const bool inside = sx >= 0 && sy >= 0 && sx < screen.width * scale && sy < screen.height * scale;
+      const Rgb8 expected = inside ? screen.palette[screen.at(sx / scale, sy / scale)] : black;
+      mismatches += shot.at(window.x + x, window.y + y) != expected;
+    }
+  }
+  return mismatches;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
+    server_ = std::make_unique<display_testing::XvfbServer>();
+    ASSERT_TRUE(server_->running()) << server_->failure();
+  }
+
+  const std::string& display() const { return server_->display(); }
+
+  std::unique_ptr<BackgroundProcess> startProbe(const std::string& title, std::vector<std::string> actions,
+                                                std::vector<std::pair<std::string, std::string>> env = {},
+                                                bool terminalStdin = false) {
+    BackgroundProcess::Options options;
+    options.args = {"--title", title};
+    options.args.insert(options.args.end(), actions.begin(), actions.end());
+    options.env = {{"DISPLAY", display()}, {"DUOVIEWDISPLAY", "window"}, {"DUOVIEWSNAPSHOTS", dir_.file("window")}};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DUOVIEWKEYS", "DUOVIEWADAPTER"};
+    options.terminalStdin = terminalStdin;
+    return std::make_unique<BackgroundProcess>(display_testing::probePath(), options);
+  }
+
+  WindowGeometry waitForWindow(const std::string& title) {
+    const auto window = display_testing::findWindow(display(), title);
+    EXPECT_TRUE(window.has_value()) << "no window titled " << title;
+    return window.value_or(WindowGeometry{});
+  }
+
+  // Takes screenshots until `mismatches` counts none (the window may not
+  // have been presented yet) or the patience runs out; the last count.
+  template <typename Count>
+  long settledMismatches(Count mismatches) {
+    long last = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    do {
+      if (const auto shot = display_testing::screenshot(display(), dir_.file("shot.ppm"))) last = mismatches(*shot);
+      if (last == 0) break;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return last;
+  }
+
+  void typeInto(const WindowGeometry& window, const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"windowfocus", "--sync", window.id, "key", "--delay", "20"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ASSERT_TRUE(display_testing::xdotool(display(), args).has_value());
+  }
+
+  void closeWindow(const WindowGeometry& window) {
+    testing_support::ProcessOptions options;
+    options.args = {window.id};
+    options.env = {{"DISPLAY", display()}};
+    EXPECT_EQ(testing_support::runProcess(display_testing::closeWindowPath(), options).exitCode, 0);
+  }
+
+  TempDir dir_;
+
+ private:
+  std::unique_ptr<display_testing::XvfbServer> server_;
+};
+
+TEST_F(WindowTest, ShowsTheScreenPixelForPixelAtTheLargestIntegerScale) {
+  const IndexedImage expected = headlessSnapshot({"open", "draw", "key"}, dir_);
+  auto probe = startProbe("probe vga", {"open", "draw", "until-q"});
+  const WindowGeometry window = waitForWindow("probe vga");
+  // 1600 x 1200 holds the 640 x 480 picture twice, not three times.
+  EXPECT_EQ(window.width, 1280);
+  EXPECT_EQ(window.height, 960);
+  EXPECT_EQ(settledMismatches([&](const RgbImage& shot) { return mismatchesAtIntegerScale(shot, window, expected); }),
+            0);
+  typeInto(window, {"q"});
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output(), "mode 640 480\nDisplay probe 0123456789\nkey 113\n");
+  // Snapshots do not depend on the display.
+  EXPECT_TRUE(sameScreen(decode(dir_.file("window/screen-0001.png")), expected));
+}
+
+TEST_F(WindowTest, IsPresentedAgainWhenExposed) {
+  const IndexedImage expected = headlessSnapshot({"open", "draw", "key"}, dir_);
+  auto probe = startProbe("probe expose", {"open", "draw", "until-q"});
+  const WindowGeometry window = waitForWindow("probe expose");
+  ASSERT_EQ(settledMismatches([&](const RgbImage& shot) { return mismatchesAtIntegerScale(shot, window, expected); }),
+            0);
+  // Without a window manager nothing keeps an unmapped window's content:
+  // only presenting again on the expose brings the picture back.
+  ASSERT_TRUE(display_testing::xdotool(display(), {"windowunmap", "--sync", window.id}).has_value());
+  ASSERT_TRUE(display_testing::xdotool(display(), {"windowmap", "--sync", window.id}).has_value());
+  EXPECT_EQ(settledMismatches([&](const RgbImage& shot) { return mismatchesAtIntegerScale(shot, window, expected); }),
+            0);
+  typeInto(window, {"q"});
+  EXPECT_EQ(probe->waitForExit(), 0);
+}
+
+TEST_F(WindowTest, ResizedWindowsLetterboxAtIntegerScaleAndScaleDownBelowOnce) {
+  const IndexedImage expected = headlessSnapshot({"open", "draw", "key"}, dir_);
+  auto probe = startProbe("probe resize", {"open", "draw", "until-q"});
+  const WindowGeometry window = waitForWindow("probe resize");
+
+  // Larger than once, smaller than twice: scale 1 with bars all round.
+  ASSERT_TRUE(display_testing::xdotool(display(), {"windowsize", "--sync", window.id, "700", "500"}).has_value());
+  const auto once = display_testing::windowGeometry(display(), window.id);
+  ASSERT_TRUE(once.has_value());
+  ASSERT_EQ(once->width, 700);
+  EXPECT_EQ(settledMismatches([&](const RgbImage& shot) { return mismatchesAtIntegerScale(shot, *once, expected); }),
+            0);
+
+  // Below once: the whole picture at half size, bars left and right, each
+  // window pixel one of the four screen pixels it stands for.
+  ASSERT_TRUE(display_testing::xdotool(display(), {"windowsize", "--sync", window.id, "400", "240"}).has_value());
+  const auto half = display_testing::windowGeometry(display(), window.id);
+  ASSERT_TRUE(half.has_value());
+  ASSERT_EQ(half->width, 400);
+  const auto halfMismatches = [&](const RgbImage& shot) {
+    long mismatches = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        const Rgb8 got = shot.at(half->x + x, half->y + y);
+        const int sx = (x - 40) * 2;
+        if (sx < 0 || sx >= 640) {
+          mismatches += got != black;
+          continue;
+        }
+        bool found = false;
+        for (int dy = 0; dy < 2 && !found; ++dy) {
+          for (int dx = 0; dx < 2 && !found; ++dx) found = expected.palette[expected.at(sx + dx, 2 * y + dy)] == got;
+        }
+        mismatches += !found;
+      }
+    }
+    return mismatches;
+  };
+  EXPECT_EQ(settledMismatches(halfMismatches), 0);
+  typeInto(*half, {"q"});
+  EXPECT_EQ(probe->waitForExit(), 0);
+}
+
+// The 350-line mode fills the same 4:3 window: every window row is one whole
+// screen row (crisp, nothing blended), rows keep their order, and every
+// screen row is shown.
+TEST_F(WindowTest, TheEgaModeIsStretchedToFourByThreeWithWholeRows) {
+  const IndexedImage expected = headlessSnapshot({"open", "draw", "key"}, dir_, {{"DUOVIEWADAPTER", "ega"}});
+  ASSERT_EQ(expected.height, 350);
+  auto probe = startProbe("probe ega", {"open", "draw", "until-q"}, {{"DUOVIEWADAPTER", "ega"}});
+  const WindowGeometry window = waitForWindow("probe ega");
+  ASSERT_EQ(window.width, 1280);
+  ASSERT_EQ(window.height, 960);
+  const auto rowMatches = [&](const RgbImage& shot, int windowRow, int screenRow) {
+    for (int x = 0; x < 1280; ++x) {
+      if (shot.at(window.x + x, window.y + windowRow) != expected.palette[expected.at(x / 2, screenRow)]) return false;
+    }
+    return true;
+  };
+  const auto mismatches = [&](const RgbImage& shot) {
+    long bad = 0;
+    std::vector<bool> shown(350, false);
+    for (int y = 0; y < 960; ++y) {
+      const int nearest = y * 350 / 960;
+      bool matched = false;
+      for (int r = std::max(0, nearest - 1); r <= std::min(349, nearest + 1); ++r) {
+        if (rowMatches(shot, y, r)) {
+          shown[static_cast<std::size_t>(r)] = true;
+          matched = true;
+        }
+      }
+      bad += !matched;
+    }
+    return bad + std::count(shown.begin(), shown.end(), false);
+  };
+  EXPECT_EQ(settledMismatches(mismatches), 0);
+  typeInto(window, {"q"});
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output().rfind("mode 640 350\n", 0), 0u);
+}
+
+TEST_F(WindowTest, KeysArriveAsTheConsoleCodes) {
+  const struct {
+    std::vector<std::string> keys;  // xdotool key names
+    std::vector<int> codes;
+  } table[] = {
+      {{"a", "shift+a", "7", "space", "asterisk", "plus", "minus", "slash", "period"},
+       {97, 65, 55, 32, 42, 43, 45, 47, 46}},
+      {{"Return", "KP_Enter", "Escape", "BackSpace", "Tab"}, {13, 13, 27, 8, 9}},
+      {{"ctrl+a", "ctrl+c", "ctrl+z"}, {1, 3, 26}},
+      {{"Home", "Up", "Prior", "Left", "Right", "End", "Down", "Next", "Insert", "Delete"},
+       {0, 71, 0, 72, 0, 73, 0, 75, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83}},
+      // The keypad by scan code with NumLock off, and with it on (its "7"
+      // and "." text is dropped); its operators as the characters they type.
+      {{"KP_Home", "KP_Up", "KP_Prior", "KP_Left", "KP_Begin", "KP_Right", "KP_End", "KP_Down", "KP_Next", "KP_Insert",
+        "KP_Delete"},
+       {0, 71, 0, 72, 0, 73, 0, 75, 0, 76, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83}},
+      {{"Num_Lock", "KP_Home", "KP_Delete", "Num_Lock"}, {0, 71, 0, 83}},
+      {{"KP_Add", "KP_Subtract", "KP_Multiply", "KP_Divide"}, {43, 45, 42, 47}},
+      {{"F1", "F2", "F10", "F11", "F12"}, {0, 59, 0, 60, 0, 68, 0, 133, 0, 134}},
+      {{"alt+x", "alt+q", "alt+a"}, {0, 45, 0, 16, 0, 30}},
+  };
+  std::vector<std::string> keys;
+  std::string expected = "mode 640 480\n";
+  for (const auto& row : table) {
+    keys.insert(keys.end(), row.keys.begin(), row.keys.end());
+    for (int code : row.codes) expected += "key " + std::to_string(code) + "\n";
+  }
+  keys.push_back("q");
+  expected += "key 113\n";
+
+  auto probe = startProbe("probe keys", {"open", "until-q"});
+  const WindowGeometry window = waitForWindow("probe keys");
+  typeInto(window, keys);
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output(), expected);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsThisReadAndEveryLaterOne) {
+  auto probe = startProbe("probe close", {"open", "until-q", "keys", "2", "line", "5"});
+  const WindowGeometry window = waitForWindow("probe close");
+  typeInto(window, {"x"});
+  ASSERT_TRUE(probe->waitForOutput("key 120\n"));
+  closeWindow(window);
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output(), "mode 640 480\nkey 120\nkey -1\nkey -1\nkey -1\nline closed\n");
+}
+
+// Standard input is a pipe: the answer comes from it, and the window keeps
+// living meanwhile, so closing it ends the wait.
+TEST_F(WindowTest, ClosingTheWindowEndsALineReadFromAPipe) {
+  auto probe = startProbe("probe pipe", {"open", "line", "20", "key"});
+  const WindowGeometry window = waitForWindow("probe pipe");
+  ASSERT_TRUE(probe->waitForOutput("mode 640 480\n"));
+  closeWindow(window);
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output(), "mode 640 480\nline closed\nkey -1\n");
+}
+
+TEST_F(WindowTest, ALineFromAPipeIsReadWhileTheWindowShows) {
+  auto probe = startProbe("probe pipe line", {"open", "line", "20"});
+  waitForWindow("probe pipe line");
+  probe->writeStdin("from the pipe\n");
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output(), "mode 640 480\nline [from the pipe]\n");
+}
+
+// With a terminal on standard input the answer is typed into the window and
+// echoed there: the screen afterwards equals the final text written as
+// console text.
+TEST_F(WindowTest, ALineTypedIntoTheWindowIsEchoedAndEdited) {
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+    const char* limit;
+    std::string line;
+  } cases[] = {
+      {"backspace edits", {"1", "2", "a", "b", "BackSpace", "c", "Return"}, "10", "12ac"},
+      {"backspace erases what it takes back", {"a", "b", "c", "BackSpace", "BackSpace", "Return"}, "10", "a"},
+      {"backspace at the start does nothing", {"BackSpace", "x", "KP_Enter"}, "10", "x"},
+      {"the limit stops the typing", {"a", "b", "c", "d", "e", "Return"}, "3", "abc"},
+      {"keypad digits type their digit with NumLock on", {"Num_Lock", "KP_Home", "KP_1", "Num_Lock", "Return"}, "10",
+       "71"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir caseDir;
+    const IndexedImage expected = headlessSnapshot({"open", "write", c.line + "\n", "key"}, caseDir);
+    const std::string title = std::string("probe typing ") + c.limit + c.line;
+    const std::string shots = caseDir.file("typed");
+    auto probe = startProbe(title, {"open", "line", c.limit, "key"}, {{"DUOVIEWSNAPSHOTS", shots}}, true);
+    const WindowGeometry window = waitForWindow(title);
+    typeInto(window, c.keys);
+    ASSERT_TRUE(probe->waitForOutput("line [" + c.line + "]\n")) << probe->output();
+    typeInto(window, {"q"});
+    EXPECT_EQ(probe->waitForExit(), 0);
+    EXPECT_EQ(probe->output(), "mode 640 480\nline [" + c.line + "]\nkey 113\n");
+    EXPECT_TRUE(sameScreen(decode(shots + "/screen-0002.png"), expected));
+  }
+}
+
+// A key file replaces the keyboard, but the window still shows every wait.
+TEST_F(WindowTest, WithAKeyFileTheWindowStillShowsEachWait) {
+  testing_support::writeFile(dir_.file("keys"), "x");
+  const IndexedImage expected = headlessSnapshot({"open", "draw", "key"}, dir_);
+  auto probe = startProbe("probe key file", {"open", "draw", "key", "line", "5"}, {{"DUOVIEWKEYS", dir_.file("keys")}});
+  const WindowGeometry window = waitForWindow("probe key file");
+  ASSERT_TRUE(probe->waitForOutput("key 120\n"));
+  EXPECT_EQ(settledMismatches([&](const RgbImage& shot) { return mismatchesAtIntegerScale(shot, window, expected); }),
+            0);
+  probe->closeStdin();
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output(), "mode 640 480\nDisplay probe 0123456789\nkey 120\nline []\n");
+}
+
+}  // namespace
