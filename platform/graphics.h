@@ -74,8 +74,9 @@ class PlanarScreen {
   std::uint8_t mapMask() const { return mapMask_; }
 
   // The one pixel write: in every plane the Map Mask enables, the pixel
-  // takes the colour's bit; the other planes keep theirs. Off-screen
-  // coordinates are ignored.
+  // takes the colour's bit (or, with exclusiveOr, flips where the colour's
+  // bit is 1); the other planes keep theirs. Off-screen coordinates are
+  // ignored. Inline, as lines call it for every pixel.
   void writePixel(int x, int y, std::uint8_t colour) { writePixel(x, y, colour, WriteOp::replace); }
   void writePixel(int x, int y, std::uint8_t colour, WriteOp op) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) {
