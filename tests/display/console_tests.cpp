@@ -34,6 +34,15 @@ ProcessResult runProbe(std::vector<std::string> args, const Env& env = {}) {
   return testing_support::runProcess(probePath(), probeOptions(std::move(args), env));
 }
 
+// The probe kept running, its standard input a pipe the test writes to.
+display_testing::BackgroundProcess::Options headlessInBackground(std::vector<std::string> args) {
+  display_testing::BackgroundProcess::Options options;
+  options.args = std::move(args);
+  options.env = {{"DUOVIEWDISPLAY", "headless"}};
+  options.unsetEnv = {"DUOVIEWKEYS", "DUOVIEWSNAPSHOTS"};
+  return options;
+}
+
 std::vector<std::string> filesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
@@ -206,8 +215,7 @@ TEST(ConsoleOutput, GoesToStandardOutputAndOverTheGraphics) {
 // Output is complete before the wait for a line: the prompt is there while
 // the probe still waits for its answer.
 TEST(ConsoleOutput, IsFlushedBeforeALineIsRead) {
-  display_testing::BackgroundProcess probe(
-      probePath(), {{"write", "Answer: ", "line", "20"}, {{"DUOVIEWDISPLAY", "headless"}}, {"DUOVIEWKEYS"}});
+  display_testing::BackgroundProcess probe(probePath(), headlessInBackground({"write", "Answer: ", "line", "20"}));
   ASSERT_TRUE(probe.waitForOutput("Answer: ")) << probe.output();
   EXPECT_EQ(probe.output(), "Answer: ");
   probe.writeStdin("42\n");
@@ -269,8 +277,8 @@ TEST(LineInput, AClosedStandardInputIsTheEndOfInput) {
 // After Ctrl-Z every read returns at once, although the pipe stays open and
 // more input has come.
 TEST(LineInput, TheEndOfInputSticksWithoutWaiting) {
-  display_testing::BackgroundProcess probe(
-      probePath(), {{"line", "79", "line", "79", "line", "79"}, {{"DUOVIEWDISPLAY", "headless"}}, {"DUOVIEWKEYS"}});
+  display_testing::BackgroundProcess probe(probePath(),
+                                           headlessInBackground({"line", "79", "line", "79", "line", "79"}));
   probe.writeStdin(std::string("ab\x1a" "more\n"));
   EXPECT_EQ(probe.waitForExit(), 0);
   EXPECT_EQ(probe.output(), lineReports({"ab", "", ""}));

@@ -91,6 +91,15 @@ std::optional<std::string> findProgram(const std::string& name) {
   return std::nullopt;
 }
 
+bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!std::filesystem::exists(path)) {
+    if (Clock::now() >= deadline) return false;
+    ::poll(nullptr, 0, 20);
+  }
+  return true;
+}
+
 std::optional<std::string> missingWindowTool() {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
     if (!findProgram(tool)) return std::string(tool);
@@ -135,6 +144,7 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const Options& 
     close(errPipe[1]);
     for (const auto& name : options.unsetEnv) unsetenv(name.c_str());
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -33,6 +33,7 @@ class BackgroundProcess {
     std::vector<std::pair<std::string, std::string>> env;  // set or override
     std::vector<std::string> unsetEnv;
     bool terminalStdin = false;  // a pseudo-terminal instead of a pipe
+    std::string workDir;         // empty: the current directory
   };
 
   BackgroundProcess(const std::string& program, const Options& options);
@@ -113,6 +114,9 @@ std::optional<std::string> xdotool(const std::string& display, const std::vector
 // The visible window with this exact title, once it has appeared.
 std::optional<WindowGeometry> findWindow(const std::string& display, const std::string& title);
 std::optional<WindowGeometry> windowGeometry(const std::string& display, const std::string& id);
+
+// Waits until the file exists (a snapshot being written by a child).
+bool waitForFile(const std::string& path, std::chrono::milliseconds limit = 20s);
 
 // The programs the window tests need, or the name of one that is missing.
 std::optional<std::string> missingWindowTool();
