@@ -2,8 +2,10 @@
 // read through a real file, plus what it reads and what it leaves alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,39 @@ TEST(ReadFigurePoint, ReadsFourFieldsOrFails) {
   EXPECT_EQ(point->command, 'L');
   EXPECT_EQ(point->next, nullptr);
   EXPECT_FALSE(readFigurePoint(input).has_value()) << "4 5 and then the end: no point";
+}
+
+// Whatever the bytes, a load either fails or gives exactly max(n, 0) linked
+// points. The inputs are mostly well-formed points with junk mixed in, so
+// that many of them get far.
+TEST(Loader, ArbitraryInputsGiveAConsistentFigureOrFail) {
+  const char* numbers[] = {"1", "-2", "3.5", ".5", "1e2", "-0", "7.", "+4E-1"};
+  const char* commands[] = {"L", "m", "\xff", "5", "\x01"};
+  const char* junk[] = {".", "e", "E5", "\x1a", "+", "", "3E", "-.", "0x1"};
+  const char* separators[] = {" ", "\n", "\r\n", "\t", "  "};
+  std::mt19937 random(99);
+  const auto pick = [&random](const auto& table) { return table[random() % std::size(table)]; };
+  int loadedWithPoints = 0;
+  for (int round = 0; round < 5'000; ++round) {
+    const int count = static_cast<int>(random() % 9) - 2;
+    std::string bytes = std::to_string(random() % 200) + " 1 " + std::to_string(count);
+    const int written = std::max(count, 0) + static_cast<int>(random() % 3) - 1;
+    for (int field = 0; field < 4 * written; ++field) {
+      bytes += pick(separators);
+      bytes += random() % 16 == 0 ? pick(junk) : field % 4 == 3 ? pick(commands) : pick(numbers);
+    }
+    TextInput input(bytes);
+    Figure figure;
+    if (loadFigure(figure, input) != LoadStatus::loaded) {
+      EXPECT_EQ(figure.firstPoint, nullptr) << "a failed load leaves the new figure empty";
+      continue;
+    }
+    std::size_t points = 0;
+    for (const FigurePoint* p = figure.firstPoint; p != nullptr; p = p->next) ++points;
+    ASSERT_EQ(points, static_cast<std::size_t>(std::max<int>(figure.pointCount, 0))) << bytes;
+    if (points > 0) ++loadedWithPoints;
+  }
+  EXPECT_GT(loadedWithPoints, 500) << "the inputs must often get through whole points";
 }
 
 // The largest figure, as the generator writes it, through a real file
