@@ -161,6 +161,12 @@ struct SdlWindow::State {
       dropText = true;
       return;
     }
+    // A layout without Latin letters: the letter printed at that position.
+    if (ctrl && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
+      codes.push_back(key.scancode - SDL_SCANCODE_A + 1);
+      dropText = true;
+      return;
+    }
     if (alt && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
       extended(letterScanCodes[key.scancode - SDL_SCANCODE_A]);
       dropText = true;

@@ -345,6 +345,35 @@ TEST_F(WindowTest, ALineTypedIntoTheWindowIsEchoedAndEdited) {
   }
 }
 
+TEST_F(WindowTest, ClosingTheWindowWhileALineIsTypedEndsTheLine) {
+  auto probe = startProbe("probe typing closed", {"open", "line", "10", "key"}, {}, true);
+  const WindowGeometry window = waitForWindow("probe typing closed");
+  typeInto(window, {"a", "b"});
+  closeWindow(window);
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output(), "mode 640 480\nline closed\nkey -1\n");
+}
+
+// A desktop smaller than the picture: the window starts as the largest 4:3
+// window that fits, not at a scale of 1 that would not fit.
+TEST(SmallDesktop, TheWindowStartsAtTheLargestFourByThreeSizeThatFits) {
+  if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
+  display_testing::XvfbServer server(600, 400);
+  ASSERT_TRUE(server.running()) << server.failure();
+  BackgroundProcess::Options options;
+  options.args = {"--title", "probe small", "open", "until-q"};
+  options.env = {{"DISPLAY", server.display()}, {"DUOVIEWDISPLAY", "window"}};
+  options.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DUOVIEWKEYS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS"};
+  BackgroundProcess probe(display_testing::probePath(), options);
+  const auto window = display_testing::findWindow(server.display(), "probe small");
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->width, 533);
+  EXPECT_EQ(window->height, 399);
+  ASSERT_TRUE(
+      display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}).has_value());
+  EXPECT_EQ(probe.waitForExit(), 0);
+}
+
 // A key file replaces the keyboard, but the window still shows every wait.
 TEST_F(WindowTest, WithAKeyFileTheWindowStillShowsEachWait) {
   testing_support::writeFile(dir_.file("keys"), "x");
