@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Whole-process figures: loopgen writing a 32767-point curve, duoview from
+start to its first snapshot on that figure, duoview through 1000 scripted
+keys, and the peak memory of that run. Prints one line per figure (median of
+the runs)."""
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1] if len(sys.argv) > 1 else "build"
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+loopgen = os.path.join(build, "bin", "loopgen")
+duoview = os.path.join(build, "bin", "duoview")
+answers = b"\n1000\n32766\n1\n90\n2\n0\n3\n0\n"  # radius, Div, n1 of1 n2 of2 n3 of3
+
+
+def timed(args, env=None, stdin=None, stdout=subprocess.DEVNULL):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    start = time.perf_counter()
+    subprocess.run(args, env=env, input=stdin, stdout=stdout, check=True)
+    return time.perf_counter() - start, before
+
+
+def median_ms(samples):
+    return statistics.median(samples) * 1000.0
+
+
+with tempfile.TemporaryDirectory() as work:
+    figure = os.path.join(work, "curve.fig")
+    with open(figure, "wb") as out:
+        subprocess.run([loopgen, "10000", "1.5"], input=answers, stdout=out, check=True)
+    # loopgen prints its prompts before the figure text: keep only the figure.
+    data = open(figure, "rb").read()
+    open(figure, "wb").write(data[data.index(b"10000\r\n"):])
+
+    generate = [timed([loopgen, "10000", "1.5"], stdin=answers)[0] for _ in range(runs)]
+
+    env = dict(os.environ, DUOVIEWDISPLAY="headless")
+    keys = os.path.join(work, "keys")
+    open(keys, "wb").write(b"q")
+    shots = os.path.join(work, "shots")
+    first = []
+    for _ in range(runs):
+        first.append(timed([duoview, figure], env=dict(env, DUOVIEWKEYS=keys, DUOVIEWSNAPSHOTS=shots))[0])
+
+    pattern = b"6688**//33992244+-.0"  # turns, zooms, steps, distance
+    open(keys, "wb").write((pattern * 50)[:1000] + b"q")
+    thousand = [timed([duoview, figure], env=dict(env, DUOVIEWKEYS=keys))[0] for _ in range(max(3, runs // 3))]
+
+    # Peak memory: one run in a fresh child so its maximum is its own.
+    probe = subprocess.run(
+        [sys.executable, "-c",
+         "import resource,subprocess,sys;subprocess.run(sys.argv[1:],check=True);"
+         "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)", duoview, figure],
+        env=dict(env, DUOVIEWKEYS=keys), capture_output=True, check=True)
+    peak_kib = int(probe.stdout.decode().strip().splitlines()[-1])
+
+print(f"loopgen, 32767-point curve, whole process: {median_ms(generate):.1f} ms (target 40 ms)")
+print(f"duoview headless, start to first snapshot: {median_ms(first):.1f} ms (target 60 ms)")
+print(f"duoview headless, 1000 keys: {median_ms(thousand) / 1000.0:.2f} s (target 3 s)")
+print(f"duoview peak memory over 1000 keys: {peak_kib / 1024.0:.1f} MiB (target 16 MiB)")
