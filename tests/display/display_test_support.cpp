@@ -91,6 +91,12 @@ std::optional<std::string> findProgram(const std::string& name) {
   return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> windowEnvironment(const std::string& display) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string();
+  return {{"DISPLAY", display}, {"DUOVIEWDISPLAY", "window"}, {"ASAN_OPTIONS", options + "detect_leaks=0"}};
+}
+
 bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   while (!std::filesystem::exists(path)) {

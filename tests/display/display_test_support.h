@@ -115,6 +115,13 @@ std::optional<std::string> xdotool(const std::string& display, const std::vector
 std::optional<WindowGeometry> findWindow(const std::string& display, const std::string& title);
 std::optional<WindowGeometry> windowGeometry(const std::string& display, const std::string& id);
 
+// The environment a program showing a window runs with on `display`. Leak
+// checking is off there: the X, D-Bus and GL libraries that SDL loads keep
+// allocations to the end of the process, some in libraries already
+// unloaded. The same platform code runs with leak checking in the headless
+// tests.
+std::vector<std::pair<std::string, std::string>> windowEnvironment(const std::string& display);
+
 // Waits until the file exists (a snapshot being written by a child).
 bool waitForFile(const std::string& path, std::chrono::milliseconds limit = 20s);
 

@@ -83,7 +83,8 @@ TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
   options.args = {figure};
   options.workDir = dir.path();
   options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWKEYS", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  options.env = {{"DISPLAY", server.display()}, {"DUOVIEWDISPLAY", "window"}, {"DUOVIEWSNAPSHOTS", dir.file("window")}};
+  options.env = display_testing::windowEnvironment(server.display());
+  options.env.emplace_back("DUOVIEWSNAPSHOTS", dir.file("window"));
   BackgroundProcess run(viewer, options);
   const auto window = display_testing::findWindow(server.display(), "duoview - " + figure);
   ASSERT_TRUE(window.has_value()) << run.errors();

@@ -86,7 +86,8 @@ class WindowTest : public ::testing::Test {
     BackgroundProcess::Options options;
     options.args = {"--title", title};
     options.args.insert(options.args.end(), actions.begin(), actions.end());
-    options.env = {{"DISPLAY", display()}, {"DUOVIEWDISPLAY", "window"}, {"DUOVIEWSNAPSHOTS", dir_.file("window")}};
+    options.env = display_testing::windowEnvironment(display());
+    options.env.emplace_back("DUOVIEWSNAPSHOTS", dir_.file("window"));
     options.env.insert(options.env.end(), env.begin(), env.end());
     options.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DUOVIEWKEYS", "DUOVIEWADAPTER"};
     options.terminalStdin = terminalStdin;
@@ -362,7 +363,7 @@ TEST(SmallDesktop, TheWindowStartsAtTheLargestFourByThreeSizeThatFits) {
   ASSERT_TRUE(server.running()) << server.failure();
   BackgroundProcess::Options options;
   options.args = {"--title", "probe small", "open", "until-q"};
-  options.env = {{"DISPLAY", server.display()}, {"DUOVIEWDISPLAY", "window"}};
+  options.env = display_testing::windowEnvironment(server.display());
   options.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DUOVIEWKEYS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS"};
   BackgroundProcess probe(display_testing::probePath(), options);
   const auto window = display_testing::findWindow(server.display(), "probe small");
