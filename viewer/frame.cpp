@@ -1,5 +1,12 @@
 #include "viewer/frame.h"
 
+#include <array>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "figure/figure.h"
 #include "viewer/trunc16.h"
 
@@ -26,6 +33,101 @@ std::int16_t mapCoordinate(std::int16_t scale, float value, std::int16_t centre)
   return trunc16(mapped);
 }
 
+// --- The double-precision path ---
+//
+// Products of a 16-bit integer or a float with a float are exact in double
+// as in extended precision, so only sums and quotients can round
+// differently. Two facts make the double results provable:
+// - Truncating a sum: while |s| < 2^52 every integer near s is a double,
+//   and the truncations of the double sum s and of the extended sum can
+//   only differ when s has been rounded onto an integer from the side
+//   nearer zero. That case is recognised and left to extended precision.
+// - Rounding to float: when the double result z is within B of the
+//   extended one, and z - B and z + B round to the same float, the
+//   extended result rounds to that float as well. The bounds allow 2^-48
+//   relative, many times the few roundings of either computation.
+
+constexpr double exactIntegerLimit = 0x1p52;
+constexpr double int32Limit = 0x1p31;  // the packed conversions give 32-bit integers
+constexpr double errorFactor = 0x1p-48;
+
+// Truncation toward zero as the hardware does it: NaN, infinity and values
+// out of range give 8000000000000000h, whose low 16 bits are 0, as trunc16
+// gives.
+inline std::int64_t truncate64(double value) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si64(_mm_set_sd(value));
+#else
+  if (!(value >= -0x1p63 && value < 0x1p63)) return INT64_MIN;
+  return static_cast<std::int64_t>(value);
+#endif
+}
+
+inline std::int16_t low16(std::int64_t value) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(value)));
+}
+
+// Whether truncating the double sum s = a + b gives what truncating the
+// extended sum gives; a is an integer.
+inline bool truncatesAlike(double a, double b, double s) {
+  // The rounding error of s; exact in the one case where it is used, s an
+  // integer below 2^52.
+  const double error = b - (s - a);
+  const bool onInteger = static_cast<double>(truncate64(s)) == s;
+  return std::fabs(s) < exactIntegerLimit && !(onInteger && error * s < 0.0);
+}
+
+// With every element 0 or of a magnitude from 2^-13 to below 2, a partial
+// sum (below 2^17, in steps of at least 2^-36) needs at most 53 bits: the
+// double sums are exact, and no check is needed.
+bool rotationIsExact(const Orientation& orientation) {
+  for (const auto& row : orientation) {
+    for (const float element : row) {
+      const float magnitude = std::fabs(element);
+      if (!(element == 0.0F || (magnitude >= 0x1p-13F && magnitude < 2.0F))) return false;
+    }
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+
+// Two 32-bit lanes reduced to their low 16 bits, sign-extended.
+inline __m128i wrap16(__m128i value) { return _mm_srai_epi32(_mm_slli_epi32(value, 16), 16); }
+
+inline __m128d absolute(__m128d value) { return _mm_andnot_pd(_mm_set1_pd(-0.0), value); }
+
+// Both lanes' truncations of s = a + b, wrapped to 16 bits; clears a lane's
+// bit in `proved` when that truncation is not the extended one.
+inline __m128i truncateSum(__m128d a, __m128d b, __m128d s, bool checked, int& proved) {
+  const __m128i whole = _mm_cvttpd_epi32(s);
+  if (checked) {
+    const __m128d error = _mm_sub_pd(b, _mm_sub_pd(s, a));
+    const __m128d onInteger = _mm_cmpeq_pd(_mm_cvtepi32_pd(whole), s);
+    const __m128d inward = _mm_cmplt_pd(_mm_mul_pd(error, s), _mm_setzero_pd());
+    const __m128d inRange = _mm_cmplt_pd(absolute(s), _mm_set1_pd(int32Limit));
+    proved &= _mm_movemask_pd(_mm_andnot_pd(_mm_and_pd(onInteger, inward), inRange));
+  }
+  return wrap16(whole);
+}
+
+// The floats of both lanes, where every value within `bound` rounds alike.
+inline __m128 certainFloats(__m128d value, __m128d bound, int& proved) {
+  const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(value, bound));
+  const __m128 high = _mm_cvtpd_ps(_mm_add_pd(value, bound));
+  proved &= _mm_movemask_ps(_mm_cmpeq_ps(low, high)) & 3;
+  return high;
+}
+
+// trunc16 of two floats; a lane whose value is 2^31 or more loses its bit.
+inline __m128i truncateFloats(__m128 value, int& proved) {
+  const __m128d inRange = _mm_cmplt_pd(absolute(_mm_cvtps_pd(value)), _mm_set1_pd(int32Limit));
+  proved &= _mm_movemask_pd(inRange);
+  return wrap16(_mm_cvttps_epi32(value));
+}
+
+#endif
+
 }  // namespace
 
 ScreenPoint mapToScreen(PicturePoint p, const ScreenGeometry& geometry) {
@@ -33,8 +135,164 @@ ScreenPoint mapToScreen(PicturePoint p, const ScreenGeometry& geometry) {
           mapCoordinate(geometry.xAspect, p.y, geometry.centreY)};
 }
 
-void plotPicturePoint(FrameTarget& target, PicturePoint p, std::int8_t command, int pass) {
-  const ScreenPoint screen = mapToScreen(p, target.geometry);
+ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, const ScreenGeometry& geometry)
+    : view_(view), geometry_(geometry), eyeOffset_(eyeOffset), exactRotation_(rotationIsExact(view.orientation)) {
+  using ld = long double;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t k = 0; k < 3; ++k) orientation_[i][k] = view.orientation[i][k];
+  magnification_ = view.magnification;
+  distance_ = view.distance;
+  shiftTerm_ = static_cast<double>(static_cast<ld>(eyeOffset) * static_cast<ld>(view.pictureShift) /
+                                   static_cast<ld>(view.distance));
+  scale_ = view.projectionScale;
+  xScale_ = static_cast<double>(geometry.yAspect) / static_cast<double>(screenDivisor);
+  yScale_ = static_cast<double>(geometry.xAspect) / static_cast<double>(screenDivisor);
+  centreX_ = geometry.centreX;
+  centreY_ = geometry.centreY;
+}
+
+const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoint* first, PenPosition& pen,
+                                                         Batch& batch) const {
+  // The pen, point by point: a relative point moves on from the one before.
+  alignas(16) std::array<double, batchSize> penX;
+  alignas(16) std::array<double, batchSize> penY;
+  alignas(16) std::array<double, batchSize> penZ;
+  std::size_t count = 0;
+  const figure::FigurePoint* point = first;
+  for (; count < batchSize && point != nullptr; ++count, point = point->next) {
+    const double coordinate[3] = {point->x, point->y, point->z};
+    if (isRelative(point->command)) {
+      bool proved = true;
+      std::array<std::int16_t, 3> moved;
+      for (std::size_t i = 0; i < 3; ++i) {
+        const double from = pen.p[i];
+        const double step = coordinate[i] * magnification_;
+        const double sum = from + step;
+        proved &= truncatesAlike(from, step, sum);
+        moved[i] = low16(truncate64(sum));
+      }
+      if (proved) {
+        pen.p = moved;
+      } else {
+        movePen(*point, view_, pen);
+        ++batch.recomputed;
+      }
+    } else {
+      for (std::size_t i = 0; i < 3; ++i) pen.p[i] = low16(truncate64(coordinate[i] * magnification_));
+    }
+    penX[count] = pen.p[0];
+    penY[count] = pen.p[1];
+    penZ[count] = pen.p[2];
+    batch.command[count] = point->command;
+  }
+  batch.count = count;
+
+#if defined(__SSE2__)
+  if (count % 2 != 0) {  // the pair's second lane is computed and thrown away
+    penX[count] = penX[count - 1];
+    penY[count] = penY[count - 1];
+    penZ[count] = penZ[count - 1];
+  }
+  const bool checked = !exactRotation_;
+  __m128d row[3][3];
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t k = 0; k < 3; ++k) row[i][k] = _mm_set1_pd(orientation_[i][k]);
+  const __m128i eyeOffset = _mm_set1_epi32(eyeOffset_);
+  const __m128d distance = _mm_set1_pd(distance_);
+  const __m128d shiftTerm = _mm_set1_pd(shiftTerm_);
+  const __m128d scale = _mm_set1_pd(scale_);
+  const __m128d negatedScale = _mm_set1_pd(-scale_);
+  const __m128d scaledFactor = _mm_set1_pd(errorFactor * std::fabs(scale_));
+  const __m128d shiftMagnitude = _mm_set1_pd(std::fabs(shiftTerm_));
+  const __m128d factor = _mm_set1_pd(errorFactor);
+  const __m128d xScale = _mm_set1_pd(xScale_);
+  const __m128d yScale = _mm_set1_pd(yScale_);
+  const __m128d centreX = _mm_set1_pd(centreX_);
+  const __m128d centreY = _mm_set1_pd(centreY_);
+
+  // The rotation for all pairs, then the perspective for all pairs: each
+  // loop's iterations are independent, so the processor overlaps them.
+  alignas(16) std::array<std::int32_t, batchSize + 2> viewX;
+  alignas(16) std::array<double, batchSize> viewY;
+  alignas(16) std::array<double, batchSize> viewZ;
+  std::array<int, batchSize / 2> provedPair;
+  for (std::size_t n = 0; n < count; n += 2) {
+    int proved = 3;  // one bit per lane
+    const __m128d penVector[3] = {_mm_load_pd(&penX[n]), _mm_load_pd(&penY[n]), _mm_load_pd(&penZ[n])};
+    __m128i view[3];
+    __m128d viewValue[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+      // The first term is a product alone: exact, and only its range matters.
+      const __m128d product = _mm_mul_pd(penVector[0], row[i][0]);
+      __m128i sum = truncateSum(_mm_setzero_pd(), product, product, checked, proved);
+      __m128d sumValue = _mm_cvtepi32_pd(sum);
+      for (std::size_t k = 1; k < 3; ++k) {
+        const __m128d term = _mm_mul_pd(penVector[k], row[i][k]);
+        const __m128d total = _mm_add_pd(sumValue, term);
+        sum = truncateSum(sumValue, term, total, checked, proved);
+        sumValue = _mm_cvtepi32_pd(sum);
+      }
+      view[i] = sum;
+      viewValue[i] = sumValue;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&viewX[n]), view[0]);
+    _mm_store_pd(&viewY[n], viewValue[1]);
+    _mm_store_pd(&viewZ[n], viewValue[2]);
+    provedPair[n / 2] = proved;
+  }
+
+  for (std::size_t n = 0; n < count; n += 2) {
+    int proved = provedPair[n / 2];
+    const __m128i view0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&viewX[n]));
+    const __m128d view1 = _mm_load_pd(&viewY[n]);
+    const __m128d view2 = _mm_load_pd(&viewZ[n]);
+    const __m128d shifted = _mm_cvtepi32_pd(wrap16(_mm_add_epi32(view0, eyeOffset)));
+    const __m128d reciprocalDepth = _mm_div_pd(_mm_set1_pd(1.0), _mm_add_pd(view1, distance));
+    const __m128d quotientX = _mm_mul_pd(shifted, reciprocalDepth);
+    const __m128d difference = _mm_sub_pd(quotientX, shiftTerm);
+    const __m128d pictureX = _mm_mul_pd(difference, scale);
+    const __m128d boundX =
+        _mm_mul_pd(scaledFactor, _mm_add_pd(_mm_add_pd(absolute(quotientX), shiftMagnitude), absolute(difference)));
+    const __m128d pictureY = _mm_mul_pd(_mm_mul_pd(view2, reciprocalDepth), negatedScale);
+    const __m128d boundY = _mm_mul_pd(factor, absolute(pictureY));
+    const __m128d x = _mm_cvtps_pd(certainFloats(pictureX, boundX, proved));
+    const __m128d y = _mm_cvtps_pd(certainFloats(pictureY, boundY, proved));
+
+    const __m128d mappedX = _mm_mul_pd(x, xScale);
+    const __m128d screenX = _mm_add_pd(mappedX, centreX);
+    const __m128d mappedY = _mm_mul_pd(y, yScale);
+    const __m128d screenY = _mm_add_pd(mappedY, centreY);
+    const __m128 floatX =
+        certainFloats(screenX, _mm_mul_pd(factor, _mm_add_pd(absolute(mappedX), absolute(screenX))), proved);
+    const __m128 floatY =
+        certainFloats(screenY, _mm_mul_pd(factor, _mm_add_pd(absolute(mappedY), absolute(screenY))), proved);
+    alignas(16) std::array<std::int32_t, 4> pixelX;
+    alignas(16) std::array<std::int32_t, 4> pixelY;
+    _mm_store_si128(reinterpret_cast<__m128i*>(pixelX.data()), truncateFloats(floatX, proved));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pixelY.data()), truncateFloats(floatY, proved));
+
+    for (std::size_t lane = 0; lane < 2 && n + lane < count; ++lane) {
+      if ((proved >> lane & 1) != 0) {
+        batch.screen[n + lane] = {static_cast<std::int16_t>(pixelX[lane]), static_cast<std::int16_t>(pixelY[lane])};
+      } else {
+        const PenPosition at{{static_cast<std::int16_t>(penX[n + lane]), static_cast<std::int16_t>(penY[n + lane]),
+                              static_cast<std::int16_t>(penZ[n + lane])}};
+        batch.screen[n + lane] = mapToScreen(projectPen(at, eyeOffset_, view_), geometry_);
+        ++batch.recomputed;
+      }
+    }
+  }
+#else
+  for (std::size_t n = 0; n < count; ++n) {
+    const PenPosition at{{static_cast<std::int16_t>(penX[n]), static_cast<std::int16_t>(penY[n]),
+                          static_cast<std::int16_t>(penZ[n])}};
+    batch.screen[n] = mapToScreen(projectPen(at, eyeOffset_, view_), geometry_);
+  }
+#endif
+  return point;
+}
+
+void plotScreenPoint(FrameTarget& target, ScreenPoint screen, std::int8_t command, int pass) {
   const auto code = static_cast<std::uint8_t>(static_cast<std::uint8_t>(command) & ~caseBit);
   if (code == 'L') {
     const std::int16_t colour = passColour(pass);
@@ -50,6 +308,10 @@ void plotPicturePoint(FrameTarget& target, PicturePoint p, std::int8_t command, 
   }
 }
 
+void plotPicturePoint(FrameTarget& target, PicturePoint p, std::int8_t command, int pass) {
+  plotScreenPoint(target, mapToScreen(p, target.geometry), command, pass);
+}
+
 const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePoint& point,
                                      std::int16_t eyeOffset, int pass) {
   const PicturePoint p = projectPoint(point, eyeOffset, target.view, target.pen);
@@ -58,8 +320,14 @@ const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePo
 }
 
 void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t eyeOffset, int pass) {
-  for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr;)
-    point = drawPoint(target, *point, eyeOffset, pass);
+  const ScreenProjector projector(target.view, eyeOffset, target.geometry);
+  // A batch at a time, so that the processor overlaps the arithmetic of
+  // consecutive points; the drawing keeps the list order.
+  ScreenProjector::Batch batch;
+  for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr;) {
+    point = projector.projectBatch(point, target.pen, batch);
+    for (std::size_t i = 0; i < batch.count; ++i) plotScreenPoint(target, batch.screen[i], batch.command[i], pass);
+  }
 }
 
 void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen,

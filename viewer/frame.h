@@ -2,6 +2,8 @@
 // then the right eye's in colour 1 into bit plane 0, over a cleared screen.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/graphics.h"
@@ -37,6 +39,45 @@ struct FrameTarget {
   platform::GraphicsKit& kit;
 };
 
+// Projects the points of one eye pass straight to pixels, a batch of
+// consecutive points at a time, giving the same pixels and pen as
+// projectPoint followed by mapToScreen, bit for bit. It computes in double
+// precision, two points at once, and keeps a result only where it is
+// proved to equal the extended-precision one; any other point is
+// recomputed the extended-precision way.
+class ScreenProjector {
+ public:
+  static constexpr std::size_t batchSize = 32;
+
+  struct Batch {
+    std::array<ScreenPoint, batchSize> screen;
+    std::array<std::int8_t, batchSize> command;
+    std::size_t count = 0;
+    std::size_t recomputed = 0;  // points that needed extended precision, counted since the batch was made
+  };
+
+  ScreenProjector(const ViewState& view, std::int16_t eyeOffset, const ScreenGeometry& geometry);
+
+  // Projects up to batchSize points from `first` on, moving the pen through
+  // them; returns the point after the last one taken.
+  const figure::FigurePoint* projectBatch(const figure::FigurePoint* first, PenPosition& pen, Batch& batch) const;
+
+ private:
+  const ViewState& view_;
+  const ScreenGeometry& geometry_;
+  std::int16_t eyeOffset_;
+  double orientation_[3][3];
+  bool exactRotation_;  // every partial sum of the rotation is exact in double
+  double magnification_;
+  double distance_;
+  double shiftTerm_;  // (eyeOffset x pictureShift) / distance, the extended result rounded to double
+  double scale_;      // projectionScale
+  double xScale_;     // yAspect / screenDivisor, rounded to double
+  double yScale_;     // xAspect / screenDivisor, rounded to double
+  double centreX_;
+  double centreY_;
+};
+
 // Clears the screen and draws both eye passes. Allocates nothing.
 void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen,
                const ScreenGeometry& geometry, std::int16_t& currentColour, platform::GraphicsKit& kit);
@@ -44,7 +85,8 @@ void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition&
 // Every point of the figure in list order for one eye (pass 1: left, 2: right).
 void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t eyeOffset, int pass);
 
-// Projects one point and moves or draws to it; returns its `next` link.
+// Projects one point the extended-precision way and moves or draws to it;
+// returns its `next` link. drawPass gives the same result faster.
 const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePoint& point,
                                      std::int16_t eyeOffset, int pass);
 
@@ -55,5 +97,6 @@ ScreenPoint mapToScreen(PicturePoint p, const ScreenGeometry& geometry);
 // "L"/"l" draws a line into the pass's plane, "M"/"m" moves; any other
 // command leaves the kit's current position where it is.
 void plotPicturePoint(FrameTarget& target, PicturePoint p, std::int8_t command, int pass);
+void plotScreenPoint(FrameTarget& target, ScreenPoint screen, std::int8_t command, int pass);
 
 }  // namespace viewer

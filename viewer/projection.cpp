@@ -5,25 +5,21 @@
 
 namespace viewer {
 
-namespace {
-
-constexpr std::int8_t lastAbsoluteCommand = 'Z';  // commands above it move the pen by a displacement
-
-}  // namespace
-
-PicturePoint projectPoint(const figure::FigurePoint& point, std::int16_t eyeOffset, const ViewState& view,
-                          PenPosition& pen) {
+void movePen(const figure::FigurePoint& point, const ViewState& view, PenPosition& pen) {
   using ld = long double;
   const ld magnification = view.magnification;
   const ld coordinate[3] = {point.x, point.y, point.z};
-  const bool relative = point.command > lastAbsoluteCommand;
+  const bool relative = isRelative(point.command);
   for (std::size_t i = 0; i < 3; ++i) {
     const ld moved = coordinate[i] * magnification;
     // Relative: only the sum is truncated, so fractions below one pixel of
     // pen movement are lost at every point.
     pen.p[i] = trunc16(relative ? static_cast<ld>(pen.p[i]) + moved : moved);
   }
+}
 
+PicturePoint projectPen(const PenPosition& pen, std::int16_t eyeOffset, const ViewState& view) {
+  using ld = long double;
   std::int16_t v[3];
   for (std::size_t i = 0; i < 3; ++i) {
     std::int16_t sum = 0;
@@ -40,6 +36,12 @@ PicturePoint projectPoint(const figure::FigurePoint& point, std::int16_t eyeOffs
                static_cast<ld>(view.projectionScale);
   const ld y = static_cast<ld>(v[2]) / depth * -static_cast<ld>(view.projectionScale);
   return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+PicturePoint projectPoint(const figure::FigurePoint& point, std::int16_t eyeOffset, const ViewState& view,
+                          PenPosition& pen) {
+  movePen(point, view, pen);
+  return projectPen(pen, eyeOffset, view);
 }
 
 }  // namespace viewer

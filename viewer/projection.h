@@ -26,4 +26,10 @@ struct PicturePoint {
 PicturePoint projectPoint(const figure::FigurePoint& point, std::int16_t eyeOffset, const ViewState& view,
                           PenPosition& pen);
 
+// The two halves of projectPoint.
+// Whether a command moves the pen by a displacement (above "Z", as a signed byte).
+inline bool isRelative(std::int8_t command) { return command > 'Z'; }
+void movePen(const figure::FigurePoint& point, const ViewState& view, PenPosition& pen);
+PicturePoint projectPen(const PenPosition& pen, std::int16_t eyeOffset, const ViewState& view);
+
 }  // namespace viewer

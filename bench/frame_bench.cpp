@@ -1,0 +1,64 @@
+// One stereo frame of a 32767-point closed curve into the in-memory screen.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "figure/figure.h"
+#include "platform/graphics.h"
+#include "viewer/display_setup.h"
+#include "viewer/frame.h"
+#include "viewer/view_state.h"
+
+namespace {
+
+// The harmonic curve x = R sin(1 t + 90 deg), y = R sin(2 t), z = R sin(3 t)
+// in 32766 segments, rounded to integers as the generator writes them.
+figure::Figure harmonicCurve() {
+  constexpr int segments = 32766;
+  constexpr long double radius = 1000.0L;
+  constexpr long double step = 2.0L * std::numbers::pi_v<long double> / segments;
+  constexpr long double degree = std::numbers::pi_v<long double> / 180.0L;
+  figure::Figure figure;
+  figure.distance = 5000.0F;
+  figure.magnification = 1.5F;
+  figure.storage.resize(segments + 1);
+  for (int n = 0; n <= segments; ++n) {
+    const long double t = step * n;
+    figure::FigurePoint& point = figure.storage[static_cast<std::size_t>(n)];
+    point.x = static_cast<float>(std::rint(radius * std::sin(1 * t + 90 * degree)));
+    point.y = static_cast<float>(std::rint(radius * std::sin(2 * t)));
+    point.z = static_cast<float>(std::rint(radius * std::sin(3 * t)));
+    point.command = n == 0 ? 'M' : 'L';
+    if (n < segments) point.next = &figure.storage[static_cast<std::size_t>(n) + 1];
+  }
+  figure.firstPoint = figure.storage.data();
+  figure.pointCount = static_cast<std::int16_t>(segments + 1);
+  return figure;
+}
+
+void BM_FrameOfHarmonicCurve(benchmark::State& state) {
+  const figure::Figure figure = harmonicCurve();
+  platform::GraphicsKit kit(platform::Adapter::vga);
+  viewer::ScreenGeometry geometry;
+  if (!viewer::setUpGraphics(kit, geometry, viewer::ColourFileLocations{"", std::nullopt})) {
+    state.SkipWithError("no graphics mode");
+    return;
+  }
+  viewer::ViewState view;
+  viewer::initTurnSines(view);
+  viewer::takeFigureView(view, figure);
+  viewer::resetOrientation(view);
+  // A turned view, so that every orientation element takes part.
+  for (const std::uint8_t key : {'6', '6', '2', '3'}) viewer::applyViewCommand(view, key, figure);
+  viewer::PenPosition pen;
+  std::int16_t currentColour = 0;
+  for (auto _ : state) {
+    viewer::drawFrame(figure, view, pen, geometry, currentColour, kit);
+    benchmark::DoNotOptimize(kit.screen().pixels().data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * (figure.pointCount));
+}
+BENCHMARK(BM_FrameOfHarmonicCurve)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The batched double-precision projection against the plain
+// extended-precision one: same pixels, same pen, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "figure/figure.h"
+#include "viewer/frame.h"
+#include "viewer/projection.h"
+#include "viewer/view_state.h"
+
+namespace viewer {
+namespace {
+
+// A figure as a plain chain of points, linked in order.
+struct Chain {
+  std::vector<figure::FigurePoint> points;
+  void link() {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) points[i].next = &points[i + 1];
+    if (!points.empty()) points.back().next = nullptr;
+  }
+};
+
+struct Totals {
+  long points = 0;
+  long recomputed = 0;
+};
+
+// Projects the chain both ways from the same pen and compares every pixel
+// and the pen after every batch.
+void expectSameAsReference(const Chain& chain, const ViewState& view, std::int16_t eyeOffset,
+                           const ScreenGeometry& geometry, PenPosition start, Totals& totals,
+                           const char* scenario) {
+  PenPosition fastPen = start;
+  PenPosition referencePen = start;
+  const ScreenProjector projector(view, eyeOffset, geometry);
+  const figure::FigurePoint* point = chain.points.data();
+  const figure::FigurePoint* reference = point;
+  ScreenProjector::Batch batch;
+  while (point != nullptr) {
+    const std::size_t before = batch.recomputed;
+    point = projector.projectBatch(point, fastPen, batch);
+    totals.recomputed += static_cast<long>(batch.recomputed - before);
+    for (std::size_t i = 0; i < batch.count; ++i, reference = reference->next) {
+      const ScreenPoint expected = mapToScreen(projectPoint(*reference, eyeOffset, view, referencePen), geometry);
+      ASSERT_EQ(batch.command[i], reference->command);
+      ASSERT_TRUE(batch.screen[i].x == expected.x && batch.screen[i].y == expected.y)
+          << scenario << ": point " << (reference - chain.points.data()) << " (" << reference->x << ", "
+          << reference->y << ", " << reference->z << ", " << static_cast<int>(reference->command) << ") gives ("
+          << batch.screen[i].x << ", " << batch.screen[i].y << "), expected (" << expected.x << ", " << expected.y
+          << "); eye " << eyeOffset;
+      ++totals.points;
+    }
+    ASSERT_EQ(fastPen.p, referencePen.p) << scenario;
+  }
+  ASSERT_EQ(reference, nullptr);
+}
+
+class Scenarios {
+ public:
+  explicit Scenarios(std::uint64_t seed) : random_(seed) {}
+
+  double uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random_); }
+  int integer(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+  template <typename T, std::size_t n>
+  T pick(const T (&values)[n]) {
+    return values[static_cast<std::size_t>(integer(0, static_cast<int>(n) - 1))];
+  }
+
+  // A magnitude of any size, for the edges: zero, subnormal, tiny, huge.
+  float wildFloat() {
+    const float special[] = {0.0F, -0.0F, 1e-45F, -1e-38F, 1e-30F, 3e-9F, 1.0F, 1e10F, -3e38F,
+                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    if (chance(0.3)) return pick(special);
+    return static_cast<float>(std::ldexp(uniform(-1.0, 1.0), integer(-80, 80)));
+  }
+
+  Orientation orientation() {
+    Orientation o{};
+    switch (integer(0, 7)) {
+      case 0: {  // turned by keys, as a user would
+        ViewState view;
+        initTurnSines(view);
+        resetOrientation(view);
+        const figure::Figure none;
+        const char keys[] = {'2', '3', '4', '6', '8', '9', '+', '-'};
+        for (int i = integer(1, 80); i > 0; --i) applyViewCommand(view, static_cast<std::uint8_t>(pick(keys)), none);
+        return view.orientation;
+      }
+      case 1:  // the identity with tiny residues, as "6" then "4" leaves it
+        for (std::size_t i = 0; i < 3; ++i)
+          for (std::size_t k = 0; k < 3; ++k)
+            o[i][k] = i == k ? (chance(0.7) ? 1.0F : static_cast<float>(1.0 - std::ldexp(1.0, -integer(20, 24))))
+                             : (chance(0.5) ? 0.0F
+                                            : static_cast<float>(std::ldexp(chance(0.5) ? 1.0 : -1.0,
+                                                                            -integer(14, 70)) *
+                                                                 uniform(1.0, 2.0)));
+        return o;
+      case 2:  // halves and quarters: sums land exactly on integers
+        for (auto& row : o)
+          for (float& e : row) e = static_cast<float>(integer(-8, 8)) / 4.0F;
+        return o;
+      case 3:
+        for (auto& row : o)
+          for (float& e : row) e = wildFloat();
+        return o;
+      case 4: {  // the worked matrix for "6" then "4"
+        ViewState view;
+        initTurnSines(view);
+        resetOrientation(view);
+        const figure::Figure none;
+        applyViewCommand(view, '6', none);
+        applyViewCommand(view, '4', none);
+        return view.orientation;
+      }
+      case 5:  // large elements: products beyond 32 bits
+        for (auto& row : o)
+          for (float& e : row) e = static_cast<float>(chance(0.5) ? uniform(-1e6, 1e6) : uniform(-3.0, 3.0));
+        return o;
+      default:
+        for (auto& row : o)
+          for (float& e : row) e = static_cast<float>(uniform(-1.5, 1.5));
+        return o;
+    }
+  }
+
+  ViewState view() {
+    ViewState view;
+    initTurnSines(view);
+    view.orientation = orientation();
+    const float distances[] = {5000.0F, 500.0F, 0.0F, -0.0F, 1e-3F, -3000.0F, 1e30F, 123.456F, 32768.0F};
+    view.distance = chance(0.5) ? pick(distances) : static_cast<float>(uniform(-1e4, 1e5));
+    const float magnifications[] = {1.0F, 1.5F, 1.20000005F, 0.333333343F, 1e10F, 1e-10F, 0.0F};
+    view.magnification = chance(0.6) ? pick(magnifications) : static_cast<float>(uniform(-4.0, 4.0));
+    view.pictureShift = chance(0.6) ? 0.9F : static_cast<float>(uniform(-2.0, 2.0));
+    if (chance(0.15)) view.projectionScale = chance(0.5) ? wildFloat() : static_cast<float>(uniform(1.0, 1e5));
+    // Pictures far off the screen: pixel values from 2^31 to beyond 2^63.
+    if (chance(0.1)) view.projectionScale = static_cast<float>(std::ldexp(uniform(1.0, 2.0), integer(24, 62)));
+    if (chance(0.05)) view.distance = wildFloat();
+    if (chance(0.05)) view.magnification = wildFloat();
+    return view;
+  }
+
+  std::int16_t eyeOffset() {
+    const std::int16_t offsets[] = {310, -310, 0, 1, -1, 32767, -32768, 1000};
+    return chance(0.7) ? pick(offsets) : static_cast<std::int16_t>(integer(-32768, 32767));
+  }
+
+  ScreenGeometry geometry() {
+    const ScreenGeometry common[] = {{319, 239, 10000, 10000}, {319, 174, 7750, 10000}};
+    if (chance(0.9)) return pick(common);
+    return {static_cast<std::int16_t>(integer(-32768, 32767)), static_cast<std::int16_t>(integer(-32768, 32767)),
+            static_cast<std::int16_t>(integer(-32768, 32767)), static_cast<std::int16_t>(integer(-32768, 32767))};
+  }
+
+  float coordinate(int style) {
+    switch (style) {
+      case 0:
+        return static_cast<float>(integer(-2000, 2000));
+      case 1:
+        return static_cast<float>(uniform(-3000.0, 3000.0));
+      case 2:  // next to an integer, and halves
+        return static_cast<float>(integer(-500, 500)) +
+               (chance(0.5) ? 0.5F : static_cast<float>(std::ldexp(chance(0.5) ? 1.0 : -1.0, -integer(1, 23))));
+      case 3:  // beyond 16 bits after magnification
+        return static_cast<float>(integer(-70000, 70000));
+      default:
+        return wildFloat();
+    }
+  }
+
+  Chain chain(std::size_t length) {
+    Chain chain;
+    const int style = chance(0.8) ? integer(0, 3) : 4;
+    const double relativeShare = pick({0.0, 0.0, 0.5, 1.0, 0.9});
+    for (std::size_t n = 0; n < length; ++n) {
+      figure::FigurePoint point;
+      point.x = coordinate(style);
+      point.y = coordinate(style);
+      point.z = coordinate(style);
+      const char absolute[] = {'M', 'L', 'L', 'Z', 'A'};
+      const char relative[] = {'m', 'l', 'l', '[', 'x'};
+      point.command = static_cast<std::int8_t>(chance(relativeShare) ? pick(relative) : pick(absolute));
+      if (chance(0.02)) point.command = static_cast<std::int8_t>(integer(-128, 127));
+      chain.points.push_back(point);
+    }
+    // Small relative steps keep relative chains inside 16 bits most of the time.
+    if (relativeShare > 0.0 && style != 4)
+      for (auto& point : chain.points)
+        if (isRelative(point.command)) {
+          point.x /= 40.0F;
+          point.y /= 40.0F;
+          point.z /= 40.0F;
+        }
+    chain.link();
+    return chain;
+  }
+
+  PenPosition pen() {
+    return {{static_cast<std::int16_t>(integer(-2000, 2000)), static_cast<std::int16_t>(integer(-2000, 2000)),
+             static_cast<std::int16_t>(integer(-2000, 2000))}};
+  }
+
+ private:
+  double pick(std::initializer_list<double> values) {
+    return *(values.begin() + integer(0, static_cast<int>(values.size()) - 1));
+  }
+
+  std::mt19937_64 random_;
+};
+
+TEST(ScreenProjector, MatchesExtendedPrecisionOverRandomViewsAndFigures) {
+  Scenarios scenarios(20240601);
+  Totals totals;
+  for (int scenario = 0; scenario < 12000; ++scenario) {
+    const ViewState view = scenarios.view();
+    const Chain chain = scenarios.chain(static_cast<std::size_t>(scenarios.integer(1, 400)));
+    expectSameAsReference(chain, view, scenarios.eyeOffset(), scenarios.geometry(), scenarios.pen(), totals,
+                          "random");
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(totals.points, 1000000);
+  std::printf("%ld points, %ld recomputed\n", totals.points, totals.recomputed);
+  // Most points are proved in double precision; otherwise this compared
+  // the reference with itself.
+  EXPECT_LT(totals.recomputed, totals.points / 2);
+  EXPECT_GT(totals.recomputed, 0);
+}
+
+TEST(ScreenProjector, ResiduesBelowDoublePrecisionNeedExtendedSums) {
+  // v[0] = pen x + pen y x (-1.5 x 2^-56): the double sum rounds back onto
+  // the integer, the extended sum stays just below it and truncates one
+  // lower. The double path must see this and leave it to extended precision.
+  ViewState view;
+  initTurnSines(view);
+  resetOrientation(view);
+  view.orientation[0][1] = static_cast<float>(-1.5 * std::ldexp(1.0, -56));
+  view.orientation[2][0] = static_cast<float>(std::ldexp(1.0, -60));
+  Chain chain;
+  for (int n = 1; n <= 500; ++n) {
+    figure::FigurePoint point;
+    point.x = static_cast<float>(n * 7);
+    point.y = static_cast<float>(n * 11);
+    point.z = static_cast<float>(-n);
+    point.command = 'L';
+    chain.points.push_back(point);
+  }
+  chain.link();
+  Totals totals;
+  expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, {}, totals, "tiny residues");
+  EXPECT_GT(totals.recomputed, 400);
+
+  // The reference does truncate such a sum one lower: v = (99, 100, 0).
+  PenPosition pen;
+  figure::FigurePoint point;
+  point.x = 100.0F;
+  point.y = 100.0F;
+  point.command = 'M';
+  view.pictureShift = 0.0F;
+  EXPECT_EQ(projectPoint(point, 0, view, pen).x, static_cast<float>(99.0L / 5100.0L * 5000.0L));
+}
+
+TEST(ScreenProjector, SixThenFourStaysInDoublePrecision) {
+  // Its residues, about -4.4e-9, are far above what double sums lose.
+  ViewState view;
+  initTurnSines(view);
+  resetOrientation(view);
+  const figure::Figure none;
+  applyViewCommand(view, '6', none);
+  applyViewCommand(view, '4', none);
+  Chain chain;
+  for (int n = 1; n <= 500; ++n) {
+    figure::FigurePoint point;
+    point.x = static_cast<float>(n * 7);
+    point.y = static_cast<float>(n * 11);
+    point.z = static_cast<float>(-n);
+    point.command = 'L';
+    chain.points.push_back(point);
+  }
+  chain.link();
+  Totals totals;
+  expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, {}, totals, "six then four");
+  EXPECT_LT(totals.recomputed, 10);
+}
+
+TEST(ScreenProjector, RelativeChainsAcrossBatchBoundaries) {
+  // Steps of 0.6 are lost at every point; steps of 1.75 carry 1 each time;
+  // the chain runs through many batches and wraps in 16 bits.
+  for (const float step : {0.6F, 1.75F, -1.75F, 331.5F, -1e-15F}) {
+    Chain chain;
+    for (int n = 0; n < 1000; ++n) {
+      figure::FigurePoint point;
+      point.x = step;
+      point.y = -step / 2;
+      point.z = n % 3 == 0 ? step : 0.0F;
+      point.command = n % 50 == 0 ? 'm' : 'l';
+      chain.points.push_back(point);
+    }
+    chain.link();
+    ViewState view;
+    initTurnSines(view);
+    resetOrientation(view);
+    applyViewCommand(view, '3', figure::Figure{});
+    Totals totals;
+    expectSameAsReference(chain, view, -310, {319, 174, 7750, 10000}, {{30000, -100, 5}}, totals, "relative chain");
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(ScreenProjector, RelativeStepsBelowDoublePrecision) {
+  // From x = 100, a step of -1e-15 leaves the double sum at 100 but the
+  // extended sum just below it: the reference pen drops by one per point.
+  Chain chain;
+  for (int n = 0; n < 100; ++n) {
+    figure::FigurePoint point;
+    point.x = -1e-15F;
+    point.y = 1e-15F;
+    point.z = n % 2 == 0 ? -1e-15F : 0.0F;
+    point.command = 'l';
+    chain.points.push_back(point);
+  }
+  chain.link();
+  ViewState view;
+  initTurnSines(view);
+  resetOrientation(view);
+  Totals totals;
+  expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, {{100, 100, -20}}, totals, "tiny steps");
+  PenPosition pen{{100, 100, -20}};
+  for (const auto& point : chain.points) movePen(point, view, pen);
+  EXPECT_EQ(pen.p, (std::array<std::int16_t, 3>{0, 100, -20}));
+  EXPECT_GT(totals.recomputed, 50);
+}
+
+TEST(ScreenProjector, PointsAtTheEyesAndZeroDistance) {
+  Chain chain;
+  for (const float depth : {-5000.0F, -4999.0F, -5001.0F, 0.0F, -10000.0F}) {
+    for (const float x : {0.0F, -310.0F, 1000.0F}) {
+      figure::FigurePoint point;
+      point.x = x;
+      point.y = depth;
+      point.z = x / 2;
+      point.command = 'L';
+      chain.points.push_back(point);
+    }
+  }
+  chain.link();
+  for (const float distance : {5000.0F, 0.0F, -0.0F}) {
+    ViewState view;
+    initTurnSines(view);
+    resetOrientation(view);
+    view.distance = distance;
+    Totals totals;
+    for (const std::int16_t eye : {std::int16_t{310}, std::int16_t{0}, std::int16_t{-310}})
+      expectSameAsReference(chain, view, eye, {319, 239, 10000, 10000}, {}, totals, "at the eyes");
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(ScreenProjector, EmptyBatchAtTheEndOfTheList) {
+  ViewState view;
+  resetOrientation(view);
+  const ScreenProjector projector(view, 310, {319, 239, 10000, 10000});
+  ScreenProjector::Batch batch;
+  PenPosition pen{{1, 2, 3}};
+  EXPECT_EQ(projector.projectBatch(nullptr, pen, batch), nullptr);
+  EXPECT_EQ(batch.count, 0U);
+  EXPECT_EQ(pen.p, (std::array<std::int16_t, 3>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace viewer
