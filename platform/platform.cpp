@@ -123,6 +123,8 @@ struct Platform::Impl final : ScreenObserver {
 
   void modeClosed() override { window.reset(); }
 
+  std::function<void(const GraphicsKit&)> waitObserver;
+
   // What every wait for the user does first: the output is complete, the
   // screen is shown, and a snapshot records it.
   void beforeWait() {
@@ -132,6 +134,7 @@ struct Platform::Impl final : ScreenObserver {
       window->present();
     }
     takeSnapshot();
+    if (waitObserver && kit.inGraphicsMode()) waitObserver(kit);
   }
 
   void takeSnapshot() {
@@ -233,6 +236,10 @@ Platform::~Platform() {
 }
 
 GraphicsKit& Platform::kit() { return impl_->kit; }
+
+void Platform::setWaitObserver(std::function<void(const GraphicsKit&)> observer) {
+  impl_->waitObserver = std::move(observer);
+}
 
 void Platform::write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ class Platform {
   // later read returns an empty line at once. Returns nothing when the user
   // closed the window.
   std::optional<std::string> readLine(std::size_t maxChars);
+
+  // Called at every wait for input while graphics are on, with the screen
+  // the user sees then: for tests and fuzzing that look at every frame.
+  void setWaitObserver(std::function<void(const GraphicsKit&)> observer);
 
  private:
   struct Impl;

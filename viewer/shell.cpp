@@ -66,7 +66,7 @@ bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Everything that lives for the whole run.
 struct Session {
   platform::Platform& machine;
-  figure::Figure& figure;
+  const figure::Figure& figure;
   ViewState view;
   PenPosition pen;                  // carried from point to point, pass to pass, frame to frame
   ScreenGeometry geometry{};        // captured once at graphics set-up
@@ -247,18 +247,23 @@ int runViewer(int argc, char** argv) {
     return exitEnvironment;
   }
 
-  Session session{*machine, figure, {}, {}, {}, 0};
+  const int exitCode = runSession(*machine, figure);
+  std::fclose(figureFile);
+  return exitCode;
+}
+
+int runSession(platform::Platform& machine, const figure::Figure& figure) {
+  Session session{machine, figure, {}, {}, {}, 0};
   initTurnSines(session.view);
   takeFigureView(session.view, figure);
-  if (!setUpGraphics(machine->kit(), session.geometry)) {
-    machine->write(noGraphicsMessage);
-    machine->flush();
+  if (!setUpGraphics(machine.kit(), session.geometry)) {
+    machine.write(noGraphicsMessage);
+    machine.flush();
     return exitNormal;
   }
   resetOrientation(session.view);
   commandLoop(session);
-  closeGraphics(machine->kit());
-  std::fclose(figureFile);
+  closeGraphics(machine.kit());
   return exitNormal;
 }
 

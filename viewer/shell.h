@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace figure {
+struct Figure;
+}
 namespace platform {
 class Platform;
 }
@@ -21,6 +24,10 @@ inline constexpr int exitEnvironment = 4;  // a DUOVIEW* setting that cannot be 
 
 // The whole program: returns the exit code.
 int runViewer(int argc, char** argv);
+
+// From graphics set-up to the exit key, on a loaded figure: returns the exit
+// code.
+int runSession(platform::Platform& machine, const figure::Figure& figure);
 
 // What readCommandKey returns when the user closed the window.
 inline constexpr int keyWindowClosed = -1;
