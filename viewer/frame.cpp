@@ -1,7 +1,9 @@
 #include "viewer/frame.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -97,32 +99,71 @@ inline __m128i wrap16(__m128i value) { return _mm_srai_epi32(_mm_slli_epi32(valu
 
 inline __m128d absolute(__m128d value) { return _mm_andnot_pd(_mm_set1_pd(-0.0), value); }
 
-// Both lanes' truncations of s = a + b, wrapped to 16 bits; clears a lane's
-// bit in `proved` when that truncation is not the extended one.
-inline __m128i truncateSum(__m128d a, __m128d b, __m128d s, bool checked, int& proved) {
+// Both lanes' truncations of s = a + b, wrapped to 16 bits unless the
+// caller has shown that no partial sum leaves 16 bits. When checked, a
+// lane whose truncation may not be the extended one loses its bit in
+// `proved`.
+template <bool checked, bool wrapped>
+inline __m128i truncateSum(__m128d a, __m128d b, __m128d s, int& proved) {
   const __m128i whole = _mm_cvttpd_epi32(s);
-  if (checked) {
+  if constexpr (checked) {
     const __m128d error = _mm_sub_pd(b, _mm_sub_pd(s, a));
     const __m128d onInteger = _mm_cmpeq_pd(_mm_cvtepi32_pd(whole), s);
     const __m128d inward = _mm_cmplt_pd(_mm_mul_pd(error, s), _mm_setzero_pd());
     const __m128d inRange = _mm_cmplt_pd(absolute(s), _mm_set1_pd(int32Limit));
     proved &= _mm_movemask_pd(_mm_andnot_pd(_mm_and_pd(onInteger, inward), inRange));
   }
-  return wrap16(whole);
+  if constexpr (wrapped) return wrap16(whole);
+  return whole;
 }
 
-// The floats of both lanes, where every value within `bound` rounds alike.
-inline __m128 certainFloats(__m128d value, __m128d bound, int& proved) {
-  const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(value, bound));
-  const __m128 high = _mm_cvtpd_ps(_mm_add_pd(value, bound));
-  proved &= _mm_movemask_ps(_mm_cmpeq_ps(low, high)) & 3;
+// The view coordinates of `count` points (rounded up to pairs) from their
+// pens, the rotation truncated after every term.
+template <bool checked, bool wrapped>
+void rotatePairs(std::size_t count, const double* penX, const double* penY, const double* penZ,
+                 const __m128d (&row)[3][3], std::int32_t* viewX, double* viewY, double* viewZ, int* provedPair) {
+  for (std::size_t n = 0; n < count; n += 2) {
+    int proved = 3;  // one bit per lane
+    const __m128d pen[3] = {_mm_load_pd(penX + n), _mm_load_pd(penY + n), _mm_load_pd(penZ + n)};
+    __m128i view[3];
+    __m128d viewValue[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+      // The first term is a product alone: exact, and only its range matters.
+      const __m128d product = _mm_mul_pd(pen[0], row[i][0]);
+      __m128i sum = truncateSum<checked, wrapped>(_mm_setzero_pd(), product, product, proved);
+      __m128d sumValue = _mm_cvtepi32_pd(sum);
+      for (std::size_t k = 1; k < 3; ++k) {
+        const __m128d term = _mm_mul_pd(pen[k], row[i][k]);
+        const __m128d total = _mm_add_pd(sumValue, term);
+        sum = truncateSum<checked, wrapped>(sumValue, term, total, proved);
+        sumValue = _mm_cvtepi32_pd(sum);
+      }
+      view[i] = sum;
+      viewValue[i] = sumValue;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(viewX + n), view[0]);
+    _mm_store_pd(viewY + n, viewValue[1]);
+    _mm_store_pd(viewZ + n, viewValue[2]);
+    provedPair[n / 2] = proved;
+  }
+}
+
+// The floats of two lanes of x and two of y, where every value within
+// the bound rounds alike: x in the low half, y in the high half.
+inline __m128 certainFloats(__m128d x, __m128d boundX, __m128d y, __m128d boundY, int& proved) {
+  const __m128 low = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(x, boundX)), _mm_cvtpd_ps(_mm_sub_pd(y, boundY)));
+  const __m128 high = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(x, boundX)), _mm_cvtpd_ps(_mm_add_pd(y, boundY)));
+  const int same = _mm_movemask_ps(_mm_cmpeq_ps(low, high));
+  proved &= same & (same >> 2);
   return high;
 }
 
-// trunc16 of two floats; a lane whose value is 2^31 or more loses its bit.
+// trunc16 of four floats; a lane pair loses its bit when either value is
+// 2^31 or more.
 inline __m128i truncateFloats(__m128 value, int& proved) {
-  const __m128d inRange = _mm_cmplt_pd(absolute(_mm_cvtps_pd(value)), _mm_set1_pd(int32Limit));
-  proved &= _mm_movemask_pd(inRange);
+  const __m128 inRange = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0F), value), _mm_set1_ps(0x1p31F));
+  const int same = _mm_movemask_ps(inRange);
+  proved &= same & (same >> 2);
   return wrap16(_mm_cvttps_epi32(value));
 }
 
@@ -138,8 +179,16 @@ ScreenPoint mapToScreen(PicturePoint p, const ScreenGeometry& geometry) {
 ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, const ScreenGeometry& geometry)
     : view_(view), geometry_(geometry), eyeOffset_(eyeOffset), exactRotation_(rotationIsExact(view.orientation)) {
   using ld = long double;
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t k = 0; k < 3; ++k) orientation_[i][k] = view.orientation[i][k];
+  largestRowSum_ = 0.0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    double rowSum = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      orientation_[i][k] = view.orientation[i][k];
+      rowSum += std::fabs(orientation_[i][k]);
+    }
+    // A little more than the sum, to cover its own rounding.
+    largestRowSum_ = std::max(largestRowSum_, rowSum * (1.0 + 0x1p-40));
+  }
   magnification_ = view.magnification;
   distance_ = view.distance;
   shiftTerm_ = static_cast<double>(static_cast<ld>(eyeOffset) * static_cast<ld>(view.pictureShift) /
@@ -157,6 +206,7 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
   alignas(16) std::array<double, batchSize> penX;
   alignas(16) std::array<double, batchSize> penY;
   alignas(16) std::array<double, batchSize> penZ;
+  std::array<std::int16_t, 3> at = pen.p;
   std::size_t count = 0;
   const figure::FigurePoint* point = first;
   for (; count < batchSize && point != nullptr; ++count, point = point->next) {
@@ -165,26 +215,28 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
       bool proved = true;
       std::array<std::int16_t, 3> moved;
       for (std::size_t i = 0; i < 3; ++i) {
-        const double from = pen.p[i];
+        const double from = at[i];
         const double step = coordinate[i] * magnification_;
         const double sum = from + step;
         proved &= truncatesAlike(from, step, sum);
         moved[i] = low16(truncate64(sum));
       }
-      if (proved) {
-        pen.p = moved;
-      } else {
-        movePen(*point, view_, pen);
+      if (!proved) {
+        PenPosition extended{at};
+        movePen(*point, view_, extended);
+        moved = extended.p;
         ++batch.recomputed;
       }
+      at = moved;
     } else {
-      for (std::size_t i = 0; i < 3; ++i) pen.p[i] = low16(truncate64(coordinate[i] * magnification_));
+      for (std::size_t i = 0; i < 3; ++i) at[i] = low16(truncate64(coordinate[i] * magnification_));
     }
-    penX[count] = pen.p[0];
-    penY[count] = pen.p[1];
-    penZ[count] = pen.p[2];
+    penX[count] = at[0];
+    penY[count] = at[1];
+    penZ[count] = at[2];
     batch.command[count] = point->command;
   }
+  pen.p = at;
   batch.count = count;
 
 #if defined(__SSE2__)
@@ -193,10 +245,32 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
     penY[count] = penY[count - 1];
     penZ[count] = penZ[count - 1];
   }
-  const bool checked = !exactRotation_;
+  __m128d largest = _mm_setzero_pd();
+  for (std::size_t n = 0; n < count; n += 2) {
+    largest = _mm_max_pd(largest, absolute(_mm_load_pd(&penX[n])));
+    largest = _mm_max_pd(largest, absolute(_mm_load_pd(&penY[n])));
+    largest = _mm_max_pd(largest, absolute(_mm_load_pd(&penZ[n])));
+  }
+  const double largestPen = std::max(_mm_cvtsd_f64(largest), _mm_cvtsd_f64(_mm_unpackhi_pd(largest, largest)));
   __m128d row[3][3];
   for (std::size_t i = 0; i < 3; ++i)
     for (std::size_t k = 0; k < 3; ++k) row[i][k] = _mm_set1_pd(orientation_[i][k]);
+  alignas(16) std::array<std::int32_t, batchSize> viewX;
+  alignas(16) std::array<double, batchSize> viewY;
+  alignas(16) std::array<double, batchSize> viewZ;
+  std::array<int, batchSize / 2> provedPair;
+  if (!exactRotation_) {
+    rotatePairs<true, true>(count, penX.data(), penY.data(), penZ.data(), row, viewX.data(), viewY.data(),
+                            viewZ.data(), provedPair.data());
+  } else if (largestPen * largestRowSum_ >= 32767.0) {
+    rotatePairs<false, true>(count, penX.data(), penY.data(), penZ.data(), row, viewX.data(), viewY.data(),
+                             viewZ.data(), provedPair.data());
+  } else {
+    // No partial sum can leave 16 bits, so none needs wrapping.
+    rotatePairs<false, false>(count, penX.data(), penY.data(), penZ.data(), row, viewX.data(), viewY.data(),
+                              viewZ.data(), provedPair.data());
+  }
+
   const __m128i eyeOffset = _mm_set1_epi32(eyeOffset_);
   const __m128d distance = _mm_set1_pd(distance_);
   const __m128d shiftTerm = _mm_set1_pd(shiftTerm_);
@@ -209,43 +283,12 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
   const __m128d yScale = _mm_set1_pd(yScale_);
   const __m128d centreX = _mm_set1_pd(centreX_);
   const __m128d centreY = _mm_set1_pd(centreY_);
-
-  // The rotation for all pairs, then the perspective for all pairs: each
-  // loop's iterations are independent, so the processor overlaps them.
-  alignas(16) std::array<std::int32_t, batchSize + 2> viewX;
-  alignas(16) std::array<double, batchSize> viewY;
-  alignas(16) std::array<double, batchSize> viewZ;
-  std::array<int, batchSize / 2> provedPair;
-  for (std::size_t n = 0; n < count; n += 2) {
-    int proved = 3;  // one bit per lane
-    const __m128d penVector[3] = {_mm_load_pd(&penX[n]), _mm_load_pd(&penY[n]), _mm_load_pd(&penZ[n])};
-    __m128i view[3];
-    __m128d viewValue[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-      // The first term is a product alone: exact, and only its range matters.
-      const __m128d product = _mm_mul_pd(penVector[0], row[i][0]);
-      __m128i sum = truncateSum(_mm_setzero_pd(), product, product, checked, proved);
-      __m128d sumValue = _mm_cvtepi32_pd(sum);
-      for (std::size_t k = 1; k < 3; ++k) {
-        const __m128d term = _mm_mul_pd(penVector[k], row[i][k]);
-        const __m128d total = _mm_add_pd(sumValue, term);
-        sum = truncateSum(sumValue, term, total, checked, proved);
-        sumValue = _mm_cvtepi32_pd(sum);
-      }
-      view[i] = sum;
-      viewValue[i] = sumValue;
-    }
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&viewX[n]), view[0]);
-    _mm_store_pd(&viewY[n], viewValue[1]);
-    _mm_store_pd(&viewZ[n], viewValue[2]);
-    provedPair[n / 2] = proved;
-  }
-
   for (std::size_t n = 0; n < count; n += 2) {
     int proved = provedPair[n / 2];
     const __m128i view0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&viewX[n]));
     const __m128d view1 = _mm_load_pd(&viewY[n]);
     const __m128d view2 = _mm_load_pd(&viewZ[n]);
+
     const __m128d shifted = _mm_cvtepi32_pd(wrap16(_mm_add_epi32(view0, eyeOffset)));
     const __m128d reciprocalDepth = _mm_div_pd(_mm_set1_pd(1.0), _mm_add_pd(view1, distance));
     const __m128d quotientX = _mm_mul_pd(shifted, reciprocalDepth);
@@ -255,38 +298,39 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
         _mm_mul_pd(scaledFactor, _mm_add_pd(_mm_add_pd(absolute(quotientX), shiftMagnitude), absolute(difference)));
     const __m128d pictureY = _mm_mul_pd(_mm_mul_pd(view2, reciprocalDepth), negatedScale);
     const __m128d boundY = _mm_mul_pd(factor, absolute(pictureY));
-    const __m128d x = _mm_cvtps_pd(certainFloats(pictureX, boundX, proved));
-    const __m128d y = _mm_cvtps_pd(certainFloats(pictureY, boundY, proved));
+    const __m128 picture = certainFloats(pictureX, boundX, pictureY, boundY, proved);
 
-    const __m128d mappedX = _mm_mul_pd(x, xScale);
+    const __m128d mappedX = _mm_mul_pd(_mm_cvtps_pd(picture), xScale);
     const __m128d screenX = _mm_add_pd(mappedX, centreX);
-    const __m128d mappedY = _mm_mul_pd(y, yScale);
+    const __m128d mappedY = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(picture, picture)), yScale);
     const __m128d screenY = _mm_add_pd(mappedY, centreY);
-    const __m128 floatX =
-        certainFloats(screenX, _mm_mul_pd(factor, _mm_add_pd(absolute(mappedX), absolute(screenX))), proved);
-    const __m128 floatY =
-        certainFloats(screenY, _mm_mul_pd(factor, _mm_add_pd(absolute(mappedY), absolute(screenY))), proved);
-    alignas(16) std::array<std::int32_t, 4> pixelX;
-    alignas(16) std::array<std::int32_t, 4> pixelY;
-    _mm_store_si128(reinterpret_cast<__m128i*>(pixelX.data()), truncateFloats(floatX, proved));
-    _mm_store_si128(reinterpret_cast<__m128i*>(pixelY.data()), truncateFloats(floatY, proved));
+    const __m128 onScreen =
+        certainFloats(screenX, _mm_mul_pd(factor, _mm_add_pd(absolute(mappedX), absolute(screenX))), screenY,
+                      _mm_mul_pd(factor, _mm_add_pd(absolute(mappedY), absolute(screenY))), proved);
+    // x0 x1 y0 y1 as 32-bit integers, then x0 y0 x1 y1 as 16-bit ones: two
+    // ScreenPoints. An odd batch's last pair writes one point too many,
+    // which stays unused.
+    const __m128i pixels = truncateFloats(onScreen, proved);
+    const __m128i interleaved = _mm_unpacklo_epi32(pixels, _mm_unpackhi_epi64(pixels, pixels));
+    const __m128i packed = _mm_packs_epi32(interleaved, interleaved);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&batch.screen[n]), packed);
 
-    for (std::size_t lane = 0; lane < 2 && n + lane < count; ++lane) {
-      if ((proved >> lane & 1) != 0) {
-        batch.screen[n + lane] = {static_cast<std::int16_t>(pixelX[lane]), static_cast<std::int16_t>(pixelY[lane])};
-      } else {
-        const PenPosition at{{static_cast<std::int16_t>(penX[n + lane]), static_cast<std::int16_t>(penY[n + lane]),
-                              static_cast<std::int16_t>(penZ[n + lane])}};
-        batch.screen[n + lane] = mapToScreen(projectPen(at, eyeOffset_, view_), geometry_);
+    if (proved != 3) {
+      for (std::size_t lane = 0; lane < 2 && n + lane < count; ++lane) {
+        if ((proved >> lane & 1) != 0) continue;
+        const PenPosition extended{{static_cast<std::int16_t>(penX[n + lane]),
+                                    static_cast<std::int16_t>(penY[n + lane]),
+                                    static_cast<std::int16_t>(penZ[n + lane])}};
+        batch.screen[n + lane] = mapToScreen(projectPen(extended, eyeOffset_, view_), geometry_);
         ++batch.recomputed;
       }
     }
   }
 #else
   for (std::size_t n = 0; n < count; ++n) {
-    const PenPosition at{{static_cast<std::int16_t>(penX[n]), static_cast<std::int16_t>(penY[n]),
-                          static_cast<std::int16_t>(penZ[n])}};
-    batch.screen[n] = mapToScreen(projectPen(at, eyeOffset_, view_), geometry_);
+    const PenPosition extended{{static_cast<std::int16_t>(penX[n]), static_cast<std::int16_t>(penY[n]),
+                                static_cast<std::int16_t>(penZ[n])}};
+    batch.screen[n] = mapToScreen(projectPen(extended, eyeOffset_, view_), geometry_);
   }
 #endif
   return point;

@@ -47,7 +47,7 @@ struct FrameTarget {
 // recomputed the extended-precision way.
 class ScreenProjector {
  public:
-  static constexpr std::size_t batchSize = 32;
+  static constexpr std::size_t batchSize = 64;
 
   struct Batch {
     std::array<ScreenPoint, batchSize> screen;
@@ -67,7 +67,8 @@ class ScreenProjector {
   const ScreenGeometry& geometry_;
   std::int16_t eyeOffset_;
   double orientation_[3][3];
-  bool exactRotation_;  // every partial sum of the rotation is exact in double
+  bool exactRotation_;    // every partial sum of the rotation is exact in double
+  double largestRowSum_;  // of the magnitudes of a row's elements, a bound on |view| / |pen|
   double magnification_;
   double distance_;
   double shiftTerm_;  // (eyeOffset x pictureShift) / distance, the extended result rounded to double

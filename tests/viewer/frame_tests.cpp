@@ -2,27 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "tests/viewer/figure_builder.h"
+#include "viewer/trunc16.h"
 
 // Counts every allocation of the test program, to show that a frame makes none.
 namespace {
 std::atomic<long> allocationCount{0};
 }
 
-void* operator new(std::size_t size) {
+// Kept out of line, so that the compiler does not pair malloc and free
+// across the replaced operators.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   ++allocationCount;
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace viewer {
 namespace {
@@ -319,6 +325,61 @@ TEST(DrawFrame, PointsAtTheEyesStillDrawSomethingDetermined) {
   stage.draw(figure);
   EXPECT_EQ(stage.histogram(), first);
   EXPECT_EQ(first[0] + first[1] + first[4] + first[5], 640 * 480);
+}
+
+// A frame drawn point by point through projectPoint and the extended-
+// precision mapping, as the reference for drawFrame's batched projection.
+void drawReferenceFrame(Stage& stage, const figure::Figure& figure) {
+  FrameTarget target{stage.view, stage.pen, stage.geometry, stage.currentColour, stage.kit};
+  stage.kit.cleardevice();
+  const std::int16_t offsets[2] = {trunc16(stage.view.eyeHalfSeparation), trunc16(-stage.view.eyeHalfSeparation)};
+  for (const int pass : {1, 2})
+    for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr;)
+      point = drawPoint(target, *point, offsets[pass - 1], pass);
+}
+
+TEST(DrawFrame, SameFramesAsPointByPointDrawing) {
+  // Absolute and relative points, a wrap beyond 16 bits, points behind the
+  // eyes, commands that only move the pen; more points than one batch.
+  figure::Figure figure = makeFigure({});
+  for (int n = 0; n < 700; ++n) {
+    const float t = static_cast<float>(n) * 0.05F;
+    const char commands[] = {'M', 'L', 'l', 'L', 'm', 'l', 'x', 'L', 'l'};
+    const char command = commands[n % 9];
+    const bool relative = command == 'l' || command == 'm' || command == 'x';
+    figure::FigurePoint point;
+    point.x = relative ? 37.5F * std::cos(t) : 1200.0F * std::sin(t);
+    point.y = relative ? -20.25F : (n % 50 == 0 ? -6000.0F : 800.0F * std::cos(2 * t));
+    point.z = relative ? 11.0F : (n % 97 == 0 ? 40000.0F : 900.0F * std::sin(3 * t));
+    point.command = static_cast<std::int8_t>(command);
+    figure.storage.push_back(point);
+  }
+  for (std::size_t i = 0; i + 1 < figure.storage.size(); ++i) figure.storage[i].next = &figure.storage[i + 1];
+  figure.firstPoint = figure.storage.data();
+
+  const std::vector<std::string> keySequences = {"", "6", "64", "6623", "88888", "3333399", "2*", "/0.-"};
+  for (const platform::Adapter adapter : {platform::Adapter::vga, platform::Adapter::ega}) {
+    for (const std::string& keys : keySequences) {
+      Stage fast(adapter);
+      Stage reference(adapter);
+      for (Stage* stage : {&fast, &reference}) {
+        takeFigureView(stage->view, figure);
+        for (const char key : keys) applyViewCommand(stage->view, static_cast<std::uint8_t>(key), figure);
+      }
+      for (int frame = 0; frame < 2; ++frame) {
+        fast.draw(figure);
+        drawReferenceFrame(reference, figure);
+        ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
+                               reference.kit.screen().pixels().begin()))
+            << "keys \"" << keys << "\" frame " << frame;
+        ASSERT_EQ(fast.pen.p, reference.pen.p);
+        ASSERT_EQ(fast.kit.getx(), reference.kit.getx());
+        ASSERT_EQ(fast.kit.gety(), reference.kit.gety());
+        ASSERT_EQ(fast.currentColour, reference.currentColour);
+      }
+      EXPECT_GT(fast.histogram()[5], 0);
+    }
+  }
 }
 
 TEST(DrawFrame, AllocatesNothing) {
