@@ -37,7 +37,8 @@ figure::Figure harmonicCurve() {
   return figure;
 }
 
-void BM_FrameOfHarmonicCurve(benchmark::State& state) {
+// One frame after the given view keys.
+void drawFramesAfterKeys(benchmark::State& state, const char* keys) {
   const figure::Figure figure = harmonicCurve();
   platform::GraphicsKit kit(platform::Adapter::vga);
   viewer::ScreenGeometry geometry;
@@ -49,8 +50,8 @@ void BM_FrameOfHarmonicCurve(benchmark::State& state) {
   viewer::initTurnSines(view);
   viewer::takeFigureView(view, figure);
   viewer::resetOrientation(view);
-  // A turned view, so that every orientation element takes part.
-  for (const std::uint8_t key : {'6', '6', '2', '3'}) viewer::applyViewCommand(view, key, figure);
+  for (const char* key = keys; *key != '\0'; ++key)
+    viewer::applyViewCommand(view, static_cast<std::uint8_t>(*key), figure);
   viewer::PenPosition pen;
   std::int16_t currentColour = 0;
   for (auto _ : state) {
@@ -59,6 +60,17 @@ void BM_FrameOfHarmonicCurve(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2 * (figure.pointCount));
 }
+// A turned view, so that every orientation element takes part.
+void BM_FrameOfHarmonicCurve(benchmark::State& state) { drawFramesAfterKeys(state, "6623"); }
 BENCHMARK(BM_FrameOfHarmonicCurve)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// "6" then "4" leaves residues of about 4e-9 in the orientation, so that
+// the rotation's double sums are no longer exact by construction and every
+// sum is checked.
+void BM_FrameOfHarmonicCurveWithResidues(benchmark::State& state) { drawFramesAfterKeys(state, "6423"); }
+BENCHMARK(BM_FrameOfHarmonicCurveWithResidues)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
