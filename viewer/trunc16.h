@@ -23,7 +23,8 @@ inline std::int16_t trunc16(long double value) {
 
 // The 16-bit two's-complement sum, wrapping as the 16-bit registers did.
 inline std::int16_t add16(std::int16_t a, std::int16_t b) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b)));
+  const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b));
+  return static_cast<std::int16_t>(sum);
 }
 
 }  // namespace viewer

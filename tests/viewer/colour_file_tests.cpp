@@ -202,6 +202,9 @@ TEST_F(ColourFileLookup, SetUpReadsColorsInTheWorkingDirectoryAndDuoviewColors) 
   const std::string other = write("other", "0 0 0 63 0 0 0 0 63 63 0 63 1 1 1");
   write("colors", "2 2 2 60 0 0 0 0 60 60 0 60 3 3 3");
   const std::filesystem::path previous = std::filesystem::current_path();
+  const char* previousValue = std::getenv("DUOVIEWCOLORS");
+  const std::optional<std::string> previousColours =
+      previousValue != nullptr ? std::optional<std::string>(previousValue) : std::nullopt;
   std::filesystem::current_path(dir_);
   ASSERT_EQ(setenv("DUOVIEWCOLORS", other.c_str(), 1), 0);
   platform::GraphicsKit kit(platform::Adapter::vga);
@@ -212,7 +215,10 @@ TEST_F(ColourFileLookup, SetUpReadsColorsInTheWorkingDirectoryAndDuoviewColors) 
   platform::GraphicsKit second(platform::Adapter::vga);
   ASSERT_TRUE(setUpGraphics(second, geometry));
   const FiveColours fromEnvironment = shownFive(second);
-  unsetenv("DUOVIEWCOLORS");
+  if (previousColours)
+    setenv("DUOVIEWCOLORS", previousColours->c_str(), 1);
+  else
+    unsetenv("DUOVIEWCOLORS");
   std::filesystem::current_path(previous);
   ASSERT_TRUE(opened);
   EXPECT_EQ(fromColors, (FiveColours{Rgb6{2, 2, 2}, Rgb6{60, 0, 0}, Rgb6{0, 0, 60}, Rgb6{60, 0, 60}, Rgb6{3, 3, 3}}));

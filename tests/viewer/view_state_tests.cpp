@@ -257,7 +257,8 @@ TEST(ViewCommand, KeysOutsideTheTableChangeNothing) {
   ViewState view = startedView();
   applyViewCommand(view, '2', figure);
   const ViewState before = view;
-  for (const int key : std::initializer_list<int>{'1', '5', 'a', 'Z', 'q', ' ', 13, 0, 27, 128, 200, 255, '6' + 128, '7' + 128}) {
+  const std::initializer_list<int> keys = {'1', '5', 'a', 'Z', 'q', ' ', 13, 0, 27, 128, 200, 255, '6' + 128, '7' + 128};
+  for (const int key : keys) {
     applyViewCommand(view, static_cast<std::uint8_t>(key), figure);
     EXPECT_EQ(view, before) << key;
   }
