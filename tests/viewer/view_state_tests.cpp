@@ -136,6 +136,19 @@ TEST(ComposeRotation, MultipliesFromTheLeftSoTurnsActAboutFixedAxes) {
   EXPECT_NE(sixTwo.orientation, twoSix.orientation);
 }
 
+TEST(ComposeRotation, PartialSumsAreRoundedFromExtendedPrecision) {
+  // T[0][0] = 1 x 1 + (1 + 2896 x 2^-23) x (1 - 2895 x 2^-23) x 2^-24
+  //         = 1 + 2^-24 + 4688 x 2^-70.
+  // Extended precision keeps the last term, so the float rounds up from
+  // the midpoint; a double sum would lose it and round the tie to even, 1.0.
+  ViewState view;
+  resetOrientation(view);
+  view.orientation[1][0] = static_cast<float>(std::ldexp(1.0 - 2895.0 / 8388608.0, -24));
+  const float sinValue = -static_cast<float>(1.0 + 2896.0 / 8388608.0);
+  composeRotation(view, 0, 1, 1.0F, sinValue);
+  EXPECT_EQ(view.orientation[0][0], 1.00000012F);
+}
+
 TEST(ComposeRotation, AxesOutsideTheMatrixChangeNothing) {
   const std::int16_t badPairs[][2] = {{3, 0}, {0, 3}, {-1, 1}, {1, 1}, {32767, -32768}};
   for (const auto& pair : badPairs) {
