@@ -114,6 +114,7 @@ TEST(ViewerBadFigure, JunkIsInvalidFormatBeforeAnythingIsDrawn) {
   struct Case {
     const char* what;
     std::string bytes;
+    std::string path{};  // a file that is there already; empty: the bytes above
   };
   std::string descending;
   for (int byte = 255; byte >= 0; --byte) descending += static_cast<char>(byte);
@@ -138,11 +139,16 @@ TEST(ViewerBadFigure, JunkIsInvalidFormatBeforeAnythingIsDrawn) {
       {"white space only", std::string(300000, ' ') + "\r\n\t\v\f"},
       // The exponent letter starts an exponent that never comes.
       {"exponent without digits", "5000 1 1\n0 0 3e\xff\n"},
+      // Zero bytes without end: the first one is malformed, the rest unread.
+      {"endless zero bytes", "", "/dev/zero"},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const std::string path = dir.file("junk.fig");
-    testing_support::writeFile(path, c.bytes);
+    std::string path = c.path;
+    if (path.empty()) {
+      path = dir.file("junk.fig");
+      testing_support::writeFile(path, c.bytes);
+    }
     const ViewerOutcome outcome = hardening::runViewer(dir.path(), {path, "q", std::nullopt, {}});
     EXPECT_EQ(outcome.process.exitCode, 1) << c.what;
     EXPECT_EQ(outcome.process.out, "invalid format\n") << c.what;
