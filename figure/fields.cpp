@@ -1,10 +1,11 @@
 #include "figure/fields.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <string>
 #include <system_error>
 
 namespace figure {
@@ -24,55 +25,63 @@ void skipWhiteSpace(TextInput& input) {
   while (isWhiteSpace(input.peek())) input.get();
 }
 
-// Collects the characters of one real field. Most fields are short (the
-// written form has 23), so they stay in the fixed array.
-class FieldText {
+// The digits of a real field that decide its float: the first significant
+// ones and whether any nonzero digit was dropped after them. A float halfway
+// between two neighbours has at most about 110 significant digits, so
+// keeping more than that and a sticky digit rounds as the whole field would,
+// while a field of any length takes constant memory.
+class Significand {
  public:
-  void push(int byte) {
-    const char c = static_cast<char>(byte);
-    if (overflow_.empty() && length_ < sizeof short_) {
-      short_[length_++] = c;
+  void digit(int byte, bool beforePoint) {
+    if (length_ == 0 && byte == '0') {
+      if (!beforePoint) --pointShift_;  // a leading zero after the point
       return;
     }
-    if (overflow_.empty()) overflow_.assign(short_, length_);
-    overflow_.push_back(c);
+    if (beforePoint) ++pointShift_;
+    if (length_ < keptDigits) {
+      digits_[length_++] = static_cast<char>(byte);
+    } else if (byte != '0') {
+      sticky_ = true;
+    }
   }
-  const char* begin() const { return overflow_.empty() ? short_ : overflow_.data(); }
-  const char* end() const { return begin() + size(); }
-  std::size_t size() const { return overflow_.empty() ? length_ : overflow_.size(); }
-  std::string str() const { return {begin(), size()}; }
+
+  // The value, given the field's exponent, with the field's sign left off.
+  float value(std::int64_t exponent) const {
+    if (length_ == 0) return 0.0F;
+    // 0.DDDD...[1]e(shift + exponent)
+    char text[keptDigits + 40];
+    std::size_t n = 0;
+    text[n++] = '0';
+    text[n++] = '.';
+    for (std::size_t i = 0; i < length_; ++i) text[n++] = digits_[i];
+    if (sticky_) text[n++] = '1';
+    const auto written = std::snprintf(text + n, sizeof text - n, "e%lld",
+                                       static_cast<long long>(pointShift_ + exponent));
+    n += static_cast<std::size_t>(written);
+    float result = 0.0F;
+    const auto [end, error] = std::from_chars(text, text + n, result);
+    if (error == std::errc::result_out_of_range) {
+      // Out of range either way: strtof tells overflow (inf) from underflow.
+      result = std::strtof(text, nullptr);
+    }
+    return std::isinf(result) ? std::numeric_limits<float>::max() : result;
+  }
 
  private:
-  char short_[64];
+  static constexpr std::size_t keptDigits = 160;
+  char digits_[keptDigits];
   std::size_t length_ = 0;
-  std::string overflow_;
+  bool sticky_ = false;
+  std::int64_t pointShift_ = 0;  // significant digits before the point, less leading zeros after it
 };
 
-// Moves digits from the input into the text; returns how many there were.
-int takeDigits(TextInput& input, FieldText& text) {
-  int count = 0;
-  while (isDigit(input.peek())) {
-    text.push(input.get());
-    ++count;
-  }
-  return count;
-}
+// Far beyond any float's range, and small enough that adding the point shift
+// of a field of any length cannot overflow.
+constexpr std::int64_t exponentLimit = 1'000'000'000'000;
 
 // Integers of up to 7 digits are below 2^24 and so exact in a float: the
 // common case of written figures, read without the general conversion.
 constexpr int exactFloatDigits = 7;
-
-float convertReal(const FieldText& text, bool negative) {
-  constexpr float largest = std::numeric_limits<float>::max();
-  float value = 0.0F;
-  const auto [end, error] = std::from_chars(text.begin(), text.end(), value);
-  if (error == std::errc::result_out_of_range) {
-    // Out of range either way: strtof tells overflow (inf) from underflow.
-    value = std::strtof(text.str().c_str(), nullptr);
-  }
-  if (std::isinf(value)) value = largest;
-  return negative ? -value : value;
-}
 
 }  // namespace
 
@@ -83,12 +92,12 @@ std::optional<float> readRealField(TextInput& input) {
   bool negative = false;
   if (input.peek() == '+' || input.peek() == '-') negative = input.get() == '-';
 
-  FieldText text;
+  Significand significand;
   std::int32_t whole = 0;
   int digits = 0;
   while (isDigit(input.peek())) {
     const int digit = input.get();
-    text.push(digit);
+    significand.digit(digit, true);
     if (++digits <= exactFloatDigits) whole = whole * 10 + (digit - '0');
   }
   const int next = input.peek();
@@ -97,17 +106,27 @@ std::optional<float> readRealField(TextInput& input) {
     return negative ? -value : value;
   }
   if (next == '.') {
-    text.push(input.get());
-    digits += takeDigits(input, text);
+    input.get();
+    while (isDigit(input.peek())) {
+      significand.digit(input.get(), false);
+      ++digits;
+    }
   }
   if (digits == 0) return std::nullopt;
 
+  std::int64_t exponent = 0;
   if (input.peek() == 'e' || input.peek() == 'E') {
-    text.push(input.get());
-    if (input.peek() == '+' || input.peek() == '-') text.push(input.get());
-    if (takeDigits(input, text) == 0) return std::nullopt;
+    input.get();
+    bool negativeExponent = false;
+    if (input.peek() == '+' || input.peek() == '-') negativeExponent = input.get() == '-';
+    if (!isDigit(input.peek())) return std::nullopt;
+    while (isDigit(input.peek())) {
+      exponent = std::min(exponent * 10 + (input.get() - '0'), exponentLimit);
+    }
+    if (negativeExponent) exponent = -exponent;
   }
-  return convertReal(text, negative);
+  const float value = significand.value(exponent);
+  return negative ? -value : value;
 }
 
 std::optional<std::int32_t> readIntegerValue(TextInput& input) {

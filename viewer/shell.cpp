@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -58,7 +59,13 @@ void writeStdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-void writeStderrLine(const std::string& text) { std::fprintf(stderr, "duoview: %s\n", text.c_str()); }
+// A setting's value is echoed in its message: control characters in it
+// must not break the message into several lines.
+void writeStderrLine(std::string text) {
+  std::replace_if(
+      text.begin(), text.end(), [](unsigned char c) { return c < 32 || c == 127; }, '?');
+  std::fprintf(stderr, "duoview: %s\n", text.c_str());
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -22,12 +22,12 @@ inline figure::Figure makeFigure(std::initializer_list<PointSpec> points, float 
   result.distance = distance;
   result.magnification = magnification;
   result.storage.reserve(points.size());
-  for (const PointSpec& spec : points) {
+  for (const PointSpec& wanted : points) {
     figure::FigurePoint point;
-    point.x = spec.x;
-    point.y = spec.y;
-    point.z = spec.z;
-    point.command = static_cast<std::int8_t>(spec.command);
+    point.x = wanted.x;
+    point.y = wanted.y;
+    point.z = wanted.z;
+    point.command = static_cast<std::int8_t>(wanted.command);
     result.storage.push_back(point);
   }
   for (std::size_t i = 0; i + 1 < result.storage.size(); ++i) result.storage[i].next = &result.storage[i + 1];
