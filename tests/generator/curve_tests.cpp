@@ -10,6 +10,7 @@
 #include "figure/loader.h"
 #include "generator/curve.h"
 #include "generator/runtime_error.h"
+#include "tests/generator/worked_example.h"
 
 namespace generator {
 namespace {
@@ -59,19 +60,7 @@ CurveParameters workedExample() {
 
 TEST(CurveFigureText, WorkedExampleByteForByte) {
   const CurveParameters curve = workedExample();
-  EXPECT_EQ(curveFigureText(curve, *curveStep(curve.divisions), 10000, 2.0),
-            "10000\r\n"
-            " 2.00000000000000E+0000\r\n"
-            "9\r\n"
-            "100 0 0 M\r\n"
-            "71 100 71 L\r\n"
-            "0 0 -100 L\r\n"
-            "-71 -100 71 L\r\n"
-            "-100 0 0 L\r\n"
-            "-71 100 -71 L\r\n"
-            "0 0 100 L\r\n"
-            "71 -100 -71 L\r\n"
-            "100 0 0 L\r\n");
+  EXPECT_EQ(curveFigureText(curve, *curveStep(curve.divisions), 10000, 2.0), workedExampleText);
 }
 
 TEST(CurveFigureText, NegativeDivWritesOnlyTheFirstPoint) {

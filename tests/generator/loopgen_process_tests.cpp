@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "figure/loader.h"
+#include "tests/generator/worked_example.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -18,19 +19,7 @@ using testing_support::TempDir;
 
 const std::string allPrompts = "file name: Radius: Div: n1:  of1: n2:  of2: n3:  of3: ";
 
-const std::string workedExampleText =
-    "10000\r\n"
-    " 2.00000000000000E+0000\r\n"
-    "9\r\n"
-    "100 0 0 M\r\n"
-    "71 100 71 L\r\n"
-    "0 0 -100 L\r\n"
-    "-71 -100 71 L\r\n"
-    "-100 0 0 L\r\n"
-    "-71 100 -71 L\r\n"
-    "0 0 100 L\r\n"
-    "71 -100 -71 L\r\n"
-    "100 0 0 L\r\n";
+using generator::workedExampleText;
 
 // The eight curve answers of the worked example, after the file name.
 const std::string workedExampleAnswers = "100\n8\n1\n90\n2\n0\n3\n0\n";
