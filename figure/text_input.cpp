@@ -1,8 +1,21 @@
 #include "figure/text_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace figure {
+
+std::FILE* openTextFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
 
 namespace {
 

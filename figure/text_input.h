@@ -10,6 +10,10 @@
 
 namespace figure {
 
+// Opens a file for reading as text; null when it cannot be opened or is a
+// directory, which Linux lets a program open but which holds no text.
+std::FILE* openTextFile(const char* path);
+
 class TextInput {
  public:
   // Reads the file in large chunks; the file is not owned and not closed.

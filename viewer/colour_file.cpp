@@ -1,25 +1,16 @@
 #include "viewer/colour_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "figure/fields.h"
+#include "figure/text_input.h"
 
 namespace viewer {
 
 namespace {
 
 std::FILE* openRegularFile(const std::string& path) {
-  if (path.empty()) return nullptr;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
+  return path.empty() ? nullptr : figure::openTextFile(path.c_str());
 }
 
 }  // namespace

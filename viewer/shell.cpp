@@ -1,7 +1,5 @@
 #include "viewer/shell.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -147,18 +145,6 @@ void commandLoop(Session& session) {
   }
 }
 
-// Opens the figure file; a directory is no figure file, although Linux lets
-// it be opened.
-std::FILE* openFigureFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return nullptr;
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
 
 }  // namespace
 
@@ -229,7 +215,7 @@ int runViewer(int argc, char** argv) {
     writeStdout(usageText);
     return exitUsage;
   }
-  std::FILE* figureFile = openFigureFile(argv[1]);
+  std::FILE* figureFile = figure::openTextFile(argv[1]);
   if (figureFile == nullptr) {
     writeStdout(fileErrorMessage);
     return exitFileError;
