@@ -1,8 +1,10 @@
 #include "figure/text_input.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace figure {
 
@@ -44,12 +46,15 @@ void TextInput::filterChunk(std::size_t count) {
 
 bool TextInput::refill() {
   while (file_ != nullptr) {
-    const std::size_t count = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    if (count == 0) {
+    // One read takes what is there: a figure on a pipe or a terminal is
+    // complete without waiting for more input than it needs.
+    const ssize_t count = ::read(fileno(file_), buffer_.data(), buffer_.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
       file_ = nullptr;
       break;
     }
-    filterChunk(count);
+    filterChunk(static_cast<std::size_t>(count));
     if (end_ > 0) return true;
   }
   position_ = end_ = 0;
