@@ -1,10 +1,16 @@
 // The viewer checked from outside against what a user must see: its exact
 // texts, and every frame of a scripted session against a reference of the
 // projection written here independently of the viewer's own code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -349,6 +355,153 @@ TEST_P(ConformanceFrames, EveryFrameOfAScriptedSessionMatchesTheReference) {
         << "frame " << n << " (after key " << (n == 0 ? std::string("none") : keys.substr(n - 1, 1))
         << "): " << firstDifferences(expected[n], image.indices, static_cast<std::size_t>(mode.width));
   }
+}
+
+// ---------------------------------------------------------------------------
+// An answer typed into the window, with a terminal as standard input.
+
+std::optional<std::string> findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string candidate = rest.substr(0, colon) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// Reads what `fd` holds now, waiting at most `ms` for the first byte.
+void drain(int fd, std::string& into, int ms) {
+  pollfd watch{fd, POLLIN, 0};
+  while (::poll(&watch, 1, ms) > 0) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    into.append(buffer, static_cast<std::size_t>(n));
+    ms = 0;
+  }
+}
+
+// A private X server; the display number is the one it chose.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& program) {
+    int number[2];
+    if (::pipe(number) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(number[0]);
+      const int devNull = ::open("/dev/null", O_RDWR);
+      ::dup2(devNull, 0);
+      ::dup2(devNull, 1);
+      ::dup2(devNull, 2);
+      const std::string fd = std::to_string(number[1]);
+      ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+              "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(number[1]);
+    std::string text;
+    for (int i = 0; i < 100 && text.find('\n') == std::string::npos; ++i) drain(number[0], text, 200);
+    ::close(number[0]);
+    if (text.find('\n') != std::string::npos) display_ = ":" + text.substr(0, text.find('\n'));
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST(ConformanceWindow, RestOfATypedLineLongerThan79IsTheNextAnswer) {
+  const auto xvfb = findOnPath("Xvfb");
+  const auto xdotool = findOnPath("xdotool");
+  if (!xvfb || !xdotool) GTEST_SKIP() << "needs Xvfb and xdotool";
+  PrivateXServer server(*xvfb);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  TempDir dir;
+  const std::string figure = dir.file("window.fig");
+  testing_support::writeFile(figure, "5000\n1\n2\n0 0 0 M\n100 0 100 L\n");
+
+  // The viewer in a window, with a terminal as standard input, so that the
+  // answers are typed into the window.
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string terminalName = ::ptsname(terminal);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const std::string viewer = testing_support::programPath("duoview");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int slave = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+    ::dup2(slave, 0);
+    ::dup2(out[1], 1);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 2);
+    for (const char* name : {"DUOVIEWKEYS", "DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS", "WAYLAND_DISPLAY",
+                             "SDL_VIDEODRIVER"})
+      ::unsetenv(name);
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    ::setenv("DUOVIEWDISPLAY", "window", 1);
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ::execl(viewer.c_str(), viewer.c_str(), figure.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+
+  ProcessOptions x;
+  x.env = {{"DISPLAY", server.display()}};
+  x.timeout = std::chrono::milliseconds(20000);
+  x.args = {"search", "--sync", "--name", "duoview - " + figure};
+  const auto found = testing_support::runProcess(*xdotool, x);
+  std::string window = found.out.substr(0, found.out.find('\n'));
+  const auto send = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"windowfocus", "--sync", window});
+    x.args = args;
+    EXPECT_EQ(testing_support::runProcess(*xdotool, x).exitCode, 0);
+  };
+  if (!window.empty()) {
+    // "1", 78 blanks and "25": the first 79 characters are the answer 1;
+    // the "25" and the line end stay for the next prompt, which takes them
+    // at once. The third prompt then shows 25 and takes the empty line.
+    send({"key", "j"});
+    send({"type", "--delay", "5", "1" + std::string(78, ' ') + "25"});
+    send({"key", "Return", "j", "j", "Return", "q"});
+  }
+
+  std::string output;
+  int status = -1;
+  for (int i = 0; i < 200; ++i) {
+    drain(out[0], output, 50);
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    status = -1;
+  }
+  if (status == -1) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  drain(out[0], output, 0);
+  ::close(out[0]);
+  ::close(terminal);
+  ASSERT_FALSE(window.empty()) << "no window appeared";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(output,
+            "Shift two pictures relative to each other: (0.9): "
+            "Shift two pictures relative to each other: (1): "
+            "Shift two pictures relative to each other: (25): ");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ConformanceFrames,
