@@ -358,6 +358,40 @@ TEST_P(ConformanceFrames, EveryFrameOfAScriptedSessionMatchesTheReference) {
 }
 
 // ---------------------------------------------------------------------------
+// No usable colour file: silently the kit's colours.
+
+TEST(ConformanceColours, WithoutAColourFileTheViewerStartsSilentlyInTheDefaultColours) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("a-directory"));
+  using testing_support::Rgb8;
+  const Rgb8 black{0, 0, 0}, red{170, 0, 0}, blue{0, 0, 170}, magenta{170, 0, 170}, grey{170, 170, 170};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Case cases[] = {
+      {"unset", {}},
+      {"empty", {{"DUOVIEWCOLORS", ""}}},
+      {"a file that does not exist", {{"DUOVIEWCOLORS", dir.file("no-such-file")}}},
+      {"a directory", {{"DUOVIEWCOLORS", dir.file("a-directory")}}},
+  };
+  for (const Case& c : cases) {
+    const SessionRun run = runViewer(dir, "5000\n1\n2\n0 0 0 M\n100 0 100 L\n", "q", std::nullopt, c.env);
+    EXPECT_EQ(run.result.exitCode, 0) << c.name;
+    EXPECT_EQ(run.result.out, "") << c.name;
+    EXPECT_EQ(run.result.err, "") << c.name;
+    ASSERT_EQ(run.snapshots.size(), 1U) << c.name;
+    const auto& palette = run.snapshots[0].palette;
+    ASSERT_GE(palette.size(), 8U) << c.name;
+    EXPECT_EQ(palette[0], black) << c.name;
+    EXPECT_EQ(palette[4], red) << c.name;
+    EXPECT_EQ(palette[1], blue) << c.name;
+    EXPECT_EQ(palette[5], magenta) << c.name;
+    EXPECT_EQ(palette[7], grey) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // An answer typed into the window, with a terminal as standard input.
 
 std::optional<std::string> findOnPath(const std::string& name) {
