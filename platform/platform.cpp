@@ -158,34 +158,55 @@ struct Platform::Impl final : ScreenObserver {
     return escapeCode;
   }
 
+  // A line typed into the window, as the console's line input took it: up
+  // to a console line, echoed and edited on the screen. What the reader
+  // does not take of it waits in `typedPending`, with its line end, for the
+  // next read.
   std::optional<std::string> typedLine(std::size_t maxChars) {
-    window->setLineMode(true);
-    std::string line;
-    std::optional<std::string> result;
-    for (;;) {
-      int code = window->waitKeyCode();
-      if (code == 0) code = window->waitKeyCode() == windowClosed ? windowClosed : 0;
-      if (code == windowClosed) break;
-      if (code == '\r') {
-        kit.drawConsoleText("\n");
-        result = line;
-        break;
+    if (typedPending.empty()) {
+      window->setLineMode(true);
+      std::string line;
+      bool entered = false;
+      for (;;) {
+        int code = window->waitKeyCode();
+        if (code == 0) code = window->waitKeyCode() == windowClosed ? windowClosed : 0;
+        if (code == windowClosed) break;
+        if (code == '\r') {
+          kit.drawConsoleText("\n");
+          entered = true;
+          break;
+        }
+        if (code == '\b') {
+          if (line.empty()) continue;
+          line.pop_back();
+          kit.drawConsoleText("\b \b");
+        } else if (code >= ' ' && code != 127 && line.size() < consoleLineLength) {
+          line.push_back(static_cast<char>(code));
+          kit.drawConsoleText(std::string_view(&line.back(), 1));
+        } else {
+          continue;
+        }
+        window->present();
       }
-      if (code == '\b') {
-        if (line.empty()) continue;
-        line.pop_back();
-        kit.drawConsoleText("\b \b");
-      } else if (code >= ' ' && code != 127 && line.size() < maxChars) {
-        line.push_back(static_cast<char>(code));
-        kit.drawConsoleText(std::string_view(&line.back(), 1));
-      } else {
-        continue;
-      }
-      window->present();
+      window->setLineMode(false);
+      if (!entered) return std::nullopt;
+      typedPending = line + '\n';
     }
-    window->setLineMode(false);
-    return result;
+    // Up to maxChars characters; the line end is taken only when it comes
+    // before the limit, so a longer line leaves its rest, line end included.
+    std::string answer;
+    std::size_t used = 0;
+    while (used < typedPending.size() && answer.size() < maxChars) {
+      const char c = typedPending[used++];
+      if (c == '\n') break;
+      answer.push_back(c);
+    }
+    typedPending.erase(0, used);
+    return answer;
   }
+
+  static constexpr std::size_t consoleLineLength = 127;  // what a console input line holds
+  std::string typedPending;
 
   // While a line is read from standard input, the window stays alive.
   bool waitForStdin(int fd) {

@@ -321,18 +321,19 @@ TEST_F(WindowTest, ALineTypedIntoTheWindowIsEchoedAndEdited) {
     std::vector<std::string> keys;
     const char* limit;
     std::string line;
+    std::string echoed = line;  // the console echoes the whole typed line
   } cases[] = {
       {"backspace edits", {"1", "2", "a", "b", "BackSpace", "c", "Return"}, "10", "12ac"},
       {"backspace erases what it takes back", {"a", "b", "c", "BackSpace", "BackSpace", "Return"}, "10", "a"},
       {"backspace at the start does nothing", {"BackSpace", "x", "KP_Enter"}, "10", "x"},
-      {"the limit stops the typing", {"a", "b", "c", "d", "e", "Return"}, "3", "abc"},
+      {"the limit cuts the answer, not the typing", {"a", "b", "c", "d", "e", "Return"}, "3", "abc", "abcde"},
       {"keypad digits type their digit with NumLock on", {"Num_Lock", "KP_Home", "KP_1", "Num_Lock", "Return"}, "10",
        "71"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir caseDir;
-    const IndexedImage expected = headlessSnapshot({"open", "write", c.line + "\n", "key"}, caseDir);
+    const IndexedImage expected = headlessSnapshot({"open", "write", c.echoed + "\n", "key"}, caseDir);
     const std::string title = std::string("probe typing ") + c.limit + c.line;
     const std::string shots = caseDir.file("typed");
     auto probe = startProbe(title, {"open", "line", c.limit, "key"}, {{"DUOVIEWSNAPSHOTS", shots}}, true);
