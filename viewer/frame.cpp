@@ -79,17 +79,12 @@ inline bool truncatesAlike(double a, double b, double s) {
   return std::fabs(s) < exactIntegerLimit && !(onInteger && error * s < 0.0);
 }
 
-// With every element 0 or of a magnitude from 2^-13 to below 2, a partial
-// sum (below 2^17, in steps of at least 2^-36) needs at most 53 bits: the
-// double sums are exact, and no check is needed.
-bool rotationIsExact(const Orientation& orientation) {
-  for (const auto& row : orientation) {
-    for (const float element : row) {
-      const float magnitude = std::fabs(element);
-      if (!(element == 0.0F || (magnitude >= 0x1p-13F && magnitude < 2.0F))) return false;
-    }
-  }
-  return true;
+// With an element 0 or of a magnitude from 2^-13 to below 2, a partial sum
+// (an integer below 2^15 plus the term, so below 2^17, in steps of at least
+// 2^-36) needs at most 53 bits: the double sum is exact and needs no check.
+bool termIsExact(float element) {
+  const float magnitude = std::fabs(element);
+  return element == 0.0F || (magnitude >= 0x1p-13F && magnitude < 2.0F);
 }
 
 #if defined(__SSE2__)
@@ -118,24 +113,32 @@ inline __m128i truncateSum(__m128d a, __m128d b, __m128d s, int& proved) {
 }
 
 // The view coordinates of `count` points (rounded up to pairs) from their
-// pens, the rotation truncated after every term.
+// pens, the rotation truncated after every term. When `checked`, the terms
+// marked in `termChecked` are proved, the others being exact.
 template <bool checked, bool wrapped>
 void rotatePairs(std::size_t count, const double* penX, const double* penY, const double* penZ,
-                 const __m128d (&row)[3][3], std::int32_t* viewX, double* viewY, double* viewZ, int* provedPair) {
+                 const __m128d (&row)[3][3], const bool (&termChecked)[3][3], std::int32_t* viewX, double* viewY,
+                 double* viewZ, int* provedPair) {
   for (std::size_t n = 0; n < count; n += 2) {
     int proved = 3;  // one bit per lane
     const __m128d pen[3] = {_mm_load_pd(penX + n), _mm_load_pd(penY + n), _mm_load_pd(penZ + n)};
     __m128i view[3];
     __m128d viewValue[3];
     for (std::size_t i = 0; i < 3; ++i) {
+      const auto truncate = [&](std::size_t k, __m128d a, __m128d b, __m128d s) {
+        if constexpr (checked) {
+          if (termChecked[i][k]) return truncateSum<true, wrapped>(a, b, s, proved);
+        }
+        return truncateSum<false, wrapped>(a, b, s, proved);
+      };
       // The first term is a product alone: exact, and only its range matters.
       const __m128d product = _mm_mul_pd(pen[0], row[i][0]);
-      __m128i sum = truncateSum<checked, wrapped>(_mm_setzero_pd(), product, product, proved);
+      __m128i sum = truncate(0, _mm_setzero_pd(), product, product);
       __m128d sumValue = _mm_cvtepi32_pd(sum);
       for (std::size_t k = 1; k < 3; ++k) {
         const __m128d term = _mm_mul_pd(pen[k], row[i][k]);
         const __m128d total = _mm_add_pd(sumValue, term);
-        sum = truncateSum<checked, wrapped>(sumValue, term, total, proved);
+        sum = truncate(k, sumValue, term, total);
         sumValue = _mm_cvtepi32_pd(sum);
       }
       view[i] = sum;
@@ -177,12 +180,15 @@ ScreenPoint mapToScreen(PicturePoint p, const ScreenGeometry& geometry) {
 }
 
 ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, const ScreenGeometry& geometry)
-    : view_(view), geometry_(geometry), eyeOffset_(eyeOffset), exactRotation_(rotationIsExact(view.orientation)) {
+    : view_(view), geometry_(geometry), eyeOffset_(eyeOffset) {
   using ld = long double;
   largestRowSum_ = 0.0;
+  exactRotation_ = true;
   for (std::size_t i = 0; i < 3; ++i) {
     double rowSum = 0.0;
     for (std::size_t k = 0; k < 3; ++k) {
+      termChecked_[i][k] = !termIsExact(view.orientation[i][k]);
+      exactRotation_ = exactRotation_ && !termChecked_[i][k];
       orientation_[i][k] = view.orientation[i][k];
       rowSum += std::fabs(orientation_[i][k]);
     }
@@ -259,16 +265,20 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
   alignas(16) std::array<double, batchSize> viewY;
   alignas(16) std::array<double, batchSize> viewZ;
   std::array<int, batchSize / 2> provedPair;
-  if (!exactRotation_) {
-    rotatePairs<true, true>(count, penX.data(), penY.data(), penZ.data(), row, viewX.data(), viewY.data(),
-                            viewZ.data(), provedPair.data());
-  } else if (largestPen * largestRowSum_ >= 32767.0) {
-    rotatePairs<false, true>(count, penX.data(), penY.data(), penZ.data(), row, viewX.data(), viewY.data(),
-                             viewZ.data(), provedPair.data());
+  // Below this bound no partial sum can leave 16 bits, so none needs wrapping.
+  const bool wraps = largestPen * largestRowSum_ >= 32767.0;
+  const auto rotate = [&](auto rotatePairsOf) {
+    rotatePairsOf(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(), viewY.data(),
+                  viewZ.data(), provedPair.data());
+  };
+  if (!exactRotation_ && wraps) {
+    rotate(rotatePairs<true, true>);
+  } else if (!exactRotation_) {
+    rotate(rotatePairs<true, false>);
+  } else if (wraps) {
+    rotate(rotatePairs<false, true>);
   } else {
-    // No partial sum can leave 16 bits, so none needs wrapping.
-    rotatePairs<false, false>(count, penX.data(), penY.data(), penZ.data(), row, viewX.data(), viewY.data(),
-                              viewZ.data(), provedPair.data());
+    rotate(rotatePairs<false, false>);
   }
 
   const __m128i eyeOffset = _mm_set1_epi32(eyeOffset_);

@@ -67,7 +67,8 @@ class ScreenProjector {
   const ScreenGeometry& geometry_;
   std::int16_t eyeOffset_;
   double orientation_[3][3];
-  bool exactRotation_;    // every partial sum of the rotation is exact in double
+  bool termChecked_[3][3];  // the rotation terms whose double sums must be proved
+  bool exactRotation_;      // no term needs proving: every partial sum is exact in double
   double largestRowSum_;  // of the magnitudes of a row's elements, a bound on |view| / |pen|
   double magnification_;
   double distance_;
