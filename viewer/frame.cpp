@@ -267,18 +267,18 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
   std::array<int, batchSize / 2> provedPair;
   // Below this bound no partial sum can leave 16 bits, so none needs wrapping.
   const bool wraps = largestPen * largestRowSum_ >= 32767.0;
-  const auto rotate = [&](auto rotatePairsOf) {
-    rotatePairsOf(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(), viewY.data(),
-                  viewZ.data(), provedPair.data());
-  };
   if (!exactRotation_ && wraps) {
-    rotate(rotatePairs<true, true>);
+    rotatePairs<true, true>(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(),
+                            viewY.data(), viewZ.data(), provedPair.data());
   } else if (!exactRotation_) {
-    rotate(rotatePairs<true, false>);
+    rotatePairs<true, false>(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(),
+                             viewY.data(), viewZ.data(), provedPair.data());
   } else if (wraps) {
-    rotate(rotatePairs<false, true>);
+    rotatePairs<false, true>(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(),
+                             viewY.data(), viewZ.data(), provedPair.data());
   } else {
-    rotate(rotatePairs<false, false>);
+    rotatePairs<false, false>(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(),
+                              viewY.data(), viewZ.data(), provedPair.data());
   }
 
   const __m128i eyeOffset = _mm_set1_epi32(eyeOffset_);
