@@ -127,8 +127,6 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const Options& 
   }
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
 
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
@@ -142,20 +140,8 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const Options& 
       close(inPipe[0]);
       close(inPipe[1]);
     }
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[0]);
-    close(errPipe[1]);
-    for (const auto& name : options.unsetEnv) unsetenv(name.c_str());
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    testing_support::execInChild(program, options.args, options.env, options.unsetEnv, options.workDir, outPipe,
+                                 errPipe);
   }
   if (!options.terminalStdin) {
     close(inPipe[0]);

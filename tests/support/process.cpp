@@ -23,6 +23,28 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 }  // namespace
 
+void execInChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::pair<std::string, std::string>>& env,
+                 const std::vector<std::string>& unsetEnv, const std::string& workDir, const int (&outPipe)[2],
+                 const int (&errPipe)[2]) {
+  dup2(outPipe[1], 1);
+  dup2(errPipe[1], 2);
+  close(outPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[0]);
+  close(errPipe[1]);
+  for (const auto& name : unsetEnv) unsetenv(name.c_str());
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 std::string programPath(const std::string& name) { return std::string(DUOVIEW_BIN_DIR) + "/" + name; }
 
 ProcessResult runProcess(const std::string& program, const ProcessOptions& options) {
@@ -32,9 +54,6 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
   int errPipe[2];
   if (options.stdinData && pipe(inPipe) != 0) throw std::runtime_error("pipe");
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -50,20 +69,7 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
       dup2(devNull, 0);
       close(devNull);
     }
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[0]);
-    close(errPipe[1]);
-    for (const auto& name : options.unsetEnv) unsetenv(name.c_str());
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    execInChild(program, options.args, options.env, options.unsetEnv, options.workDir, outPipe, errPipe);
   }
 
   close(outPipe[1]);

@@ -36,6 +36,15 @@ struct ProcessResult {
 
 ProcessResult runProcess(const std::string& program, const ProcessOptions& options = {});
 
+// In a forked child whose standard input is already in place: standard
+// output and error onto the write ends of the two pipes (all four ends then
+// closed), the environment and working directory set, then the program run
+// with `args` after its name. Never returns.
+[[noreturn]] void execInChild(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::pair<std::string, std::string>>& env,
+                              const std::vector<std::string>& unsetEnv, const std::string& workDir,
+                              const int (&outPipe)[2], const int (&errPipe)[2]);
+
 // Full path of one of the project's programs in the build tree.
 std::string programPath(const std::string& name);
 
