@@ -69,10 +69,7 @@ BENCHMARK(BM_FrameOfHarmonicCurve)->Unit(benchmark::kMillisecond)->Repetitions(5
 // sum is checked.
 // The view the viewer starts with.
 void BM_FrameOfHarmonicCurveFirstView(benchmark::State& state) { drawFramesAfterKeys(state, ""); }
-BENCHMARK(BM_FrameOfHarmonicCurveFirstView)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameOfHarmonicCurveFirstView)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_FrameOfHarmonicCurveWithResidues(benchmark::State& state) { drawFramesAfterKeys(state, "6423"); }
 BENCHMARK(BM_FrameOfHarmonicCurveWithResidues)

@@ -110,9 +110,7 @@ void consoleTextScreen(benchmark::State& state) {
   platform::GraphicsKit kit = openVga();
   const std::string line(79, 'x');
   for (auto _ : state) {
-    for (int row = 0; row < 30; ++row) {
-      kit.drawConsoleText(line + "\n");
-    }
+    for (int row = 0; row < 30; ++row) kit.drawConsoleText(line + "\n");
     benchmark::DoNotOptimize(kit.screen().pixels().data());
   }
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -38,11 +38,10 @@ class Significand {
       return;
     }
     if (beforePoint) ++pointShift_;
-    if (length_ < keptDigits) {
+    if (length_ < keptDigits)
       digits_[length_++] = static_cast<char>(byte);
-    } else if (byte != '0') {
+    else if (byte != '0')
       sticky_ = true;
-    }
   }
 
   // The value, given the field's exponent, with the field's sign left off.
@@ -55,8 +54,8 @@ class Significand {
     text[n++] = '.';
     for (std::size_t i = 0; i < length_; ++i) text[n++] = digits_[i];
     if (sticky_) text[n++] = '1';
-    const auto written = std::snprintf(text + n, sizeof text - n, "e%lld",
-                                       static_cast<long long>(pointShift_ + exponent));
+    const auto written =
+        std::snprintf(text + n, sizeof text - n, "e%lld", static_cast<long long>(pointShift_ + exponent));
     n += static_cast<std::size_t>(written);
     float result = 0.0F;
     const auto [end, error] = std::from_chars(text, text + n, result);
@@ -120,9 +119,7 @@ std::optional<float> readRealField(TextInput& input) {
     bool negativeExponent = false;
     if (input.peek() == '+' || input.peek() == '-') negativeExponent = input.get() == '-';
     if (!isDigit(input.peek())) return std::nullopt;
-    while (isDigit(input.peek())) {
-      exponent = std::min(exponent * 10 + (input.get() - '0'), exponentLimit);
-    }
+    while (isDigit(input.peek())) exponent = std::min(exponent * 10 + (input.get() - '0'), exponentLimit);
     if (negativeExponent) exponent = -exponent;
   }
   const float value = significand.value(exponent);
@@ -150,8 +147,7 @@ std::optional<std::int32_t> readIntegerValue(TextInput& input) {
         magnitude = magnitude * 8U + static_cast<std::uint32_t>(input.get() - '0');
     }
   } else if (isDigit(first)) {
-    while (isDigit(input.peek()))
-      magnitude = magnitude * 10U + static_cast<std::uint32_t>(input.get() - '0');
+    while (isDigit(input.peek())) magnitude = magnitude * 10U + static_cast<std::uint32_t>(input.get() - '0');
   } else {
     return std::nullopt;
   }

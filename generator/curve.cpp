@@ -42,8 +42,7 @@ std::array<std::int16_t, 3> curvePoint(const CurveParameters& curve, double t) {
   return point;
 }
 
-std::string curveFigureText(const CurveParameters& curve, double step, std::int16_t distance,
-                            double magnification) {
+std::string curveFigureText(const CurveParameters& curve, double step, std::int16_t distance, double magnification) {
   std::string text;
   const int lines = curve.divisions > 0 ? curve.divisions + 1 : 1;
   text.reserve(64 + static_cast<std::size_t>(lines) * 24);

@@ -11,7 +11,7 @@ namespace generator {
 
 struct CurveParameters {
   std::int16_t radius = 0;
-  std::int16_t divisions = 0;  // Div: steps of t; Div + 1 points
+  std::int16_t divisions = 0;                 // Div: steps of t; Div + 1 points
   std::array<std::int16_t, 3> frequencies{};  // n1, n2, n3
   std::array<double, 3> phases{};             // radians
 };
@@ -31,7 +31,6 @@ std::array<std::int16_t, 3> curvePoint(const CurveParameters& curve, double t);
 // The whole figure text: distance, magnification, Div + 1 (16-bit), then
 // the first point with M and Div more with L, t advanced by repeated
 // addition. `step` comes from curveStep.
-std::string curveFigureText(const CurveParameters& curve, double step, std::int16_t distance,
-                            double magnification);
+std::string curveFigureText(const CurveParameters& curve, double step, std::int16_t distance, double magnification);
 
 }  // namespace generator

@@ -78,8 +78,7 @@ std::optional<RunTimeError> holdDialogue(Dialogue& dialogue, Request& request) {
   request.fileName = dialogue.askText("file name: ");
   CurveParameters& curve = request.curve;
 
-  const auto askInteger = [&dialogue](std::string_view prompt,
-                                      std::int16_t& into) -> std::optional<RunTimeError> {
+  const auto askInteger = [&dialogue](std::string_view prompt, std::int16_t& into) -> std::optional<RunTimeError> {
     const auto answer = dialogue.askInteger(prompt);
     if (!answer) return RunTimeError{invalidNumericFormat, integerAnswerPlace};
     into = *answer;
@@ -125,8 +124,7 @@ std::optional<RunTimeError> writeFigure(const std::string& fileName, int console
   return std::nullopt;
 }
 
-std::optional<RunTimeError> generate(const std::vector<std::string>& parameters, AnswerReader& answers,
-                                     int consoleFd) {
+std::optional<RunTimeError> generate(const std::vector<std::string>& parameters, AnswerReader& answers, int consoleFd) {
   Dialogue dialogue(answers, consoleFd);
   Request request;
   if (auto error = holdDialogue(dialogue, request)) return error;
@@ -144,8 +142,7 @@ std::optional<RunTimeError> generate(const std::vector<std::string>& parameters,
   const auto step = curveStep(request.curve.divisions);
   if (!step) return RunTimeError{divisionByZero, stepDivisionPlace};
 
-  return writeFigure(request.fileName, consoleFd,
-                     curveFigureText(request.curve, *step, distance, magnification));
+  return writeFigure(request.fileName, consoleFd, curveFigureText(request.curve, *step, distance, magnification));
 }
 
 extern "C" void endAtBreak(int) { _exit(255); }

@@ -24,9 +24,7 @@ int ConsoleFont::glyphFor(char32_t codePoint) const {
                                      [](const GlyphCode& entry, char32_t c) { return entry.codePoint < c; });
     return it != unicode.end() && it->codePoint == code ? &*it : nullptr;
   };
-  if (const GlyphCode* entry = find(codePoint)) {
-    return entry->glyph;
-  }
+  if (const GlyphCode* entry = find(codePoint)) return entry->glyph;
   const GlyphCode* question = find(U'?');
   return question != nullptr ? question->glyph : 0;
 }

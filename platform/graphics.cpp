@@ -1,10 +1,10 @@
 #include "platform/graphics.h"
 
-#include "platform/console_font.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+
+#include "platform/console_font.h"
 
 namespace platform {
 
@@ -12,8 +12,7 @@ namespace {
 
 // The kit's palette after initgraph: the EGA colour values of the 16
 // standard colours; entry 6 is brown (20) rather than dark yellow (6).
-constexpr std::array<std::uint8_t, 16> defaultPalette{0,  1,  2,  3,  4,  5,  20, 7,
-                                                      56, 57, 58, 59, 60, 61, 62, 63};
+constexpr std::array<std::uint8_t, 16> defaultPalette{0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 constexpr int textColumns = 80;
 constexpr std::uint8_t textForeground = 7;
@@ -21,18 +20,14 @@ constexpr std::uint8_t textBackground = 0;
 
 std::array<Rgb6, 256> defaultDac() {
   std::array<Rgb6, 256> dac{};
-  for (std::size_t reg = 0; reg < dac.size(); ++reg) {
-    dac[reg] = defaultDacRegister(static_cast<std::uint8_t>(reg));
-  }
+  for (std::size_t reg = 0; reg < dac.size(); ++reg) dac[reg] = defaultDacRegister(static_cast<std::uint8_t>(reg));
   return dac;
 }
 
 // Floor of a / b for b > 0.
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
-  if (a % b != 0 && a < 0) {
-    --q;
-  }
+  if (a % b != 0 && a < 0) --q;
   return q;
 }
 
@@ -43,11 +38,10 @@ std::int64_t firstWhere(std::int64_t lo, std::int64_t hi, Predicate holds) {
   std::int64_t end = hi + 1;
   while (lo < end) {
     const std::int64_t mid = lo + (end - lo) / 2;
-    if (holds(mid)) {
+    if (holds(mid))
       end = mid;
-    } else {
+    else
       lo = mid + 1;
-    }
   }
   return lo;
 }
@@ -61,9 +55,7 @@ void walkLine(int major, int last, int minor, int remainder, int dMajor, int dMi
   const int wrap = 2 * dMajor;
   for (;;) {
     plot(major, minor);
-    if (major == last) {
-      break;
-    }
+    if (major == last) break;
     ++major;
     remainder += step;
     if (remainder >= wrap) {
@@ -83,12 +75,9 @@ void walkLine(int major, int last, int minor, int remainder, int dMajor, int dMi
 // are skipped by solving for them, not by walking them, so a line that is
 // mostly off screen costs only its visible pixels. `plot(major, minor)`.
 template <typename Plot>
-void traceLine(int major0, int minor0, int dMajor, int dMinor, int majorSize, int minorSize,
-               Plot plot) {
+void traceLine(int major0, int minor0, int dMajor, int dMinor, int majorSize, int minorSize, Plot plot) {
   const std::int64_t twiceMajor = 2 * static_cast<std::int64_t>(dMajor);
-  const auto minorAt = [&](std::int64_t t) {
-    return minor0 + floorDiv(2 * t * dMinor + dMajor, twiceMajor);
-  };
+  const auto minorAt = [&](std::int64_t t) { return minor0 + floorDiv(2 * t * dMinor + dMajor, twiceMajor); };
 
   const auto inside = [&](std::int64_t minor) { return minor >= 0 && minor < minorSize; };
   const int major1 = major0 + dMajor;
@@ -100,22 +89,20 @@ void traceLine(int major0, int minor0, int dMajor, int dMinor, int majorSize, in
 
   std::int64_t lo = std::max<std::int64_t>(0, -static_cast<std::int64_t>(major0));
   std::int64_t hi = std::min<std::int64_t>(dMajor, static_cast<std::int64_t>(majorSize) - 1 - major0);
-  if (lo > hi) {
-    return;
-  }
+  if (lo > hi) return;
   if (!inside(minorAt(lo)) || !inside(minorAt(hi))) {
     // The minor coordinate is monotonic in t, so the visible steps form
     // one range.
     if (dMinor >= 0) {
-      lo = firstWhere(lo, hi, [&](std::int64_t t) { return minorAt(t) >= 0; });
+      lo = firstWhere(
+          lo, hi, [&](std::int64_t t) { return minorAt(t) >= 0; });
       hi = firstWhere(lo, hi, [&](std::int64_t t) { return minorAt(t) >= minorSize; }) - 1;
     } else {
-      lo = firstWhere(lo, hi, [&](std::int64_t t) { return minorAt(t) < minorSize; });
+      lo = firstWhere(
+          lo, hi, [&](std::int64_t t) { return minorAt(t) < minorSize; });
       hi = firstWhere(lo, hi, [&](std::int64_t t) { return minorAt(t) < 0; }) - 1;
     }
-    if (lo > hi) {
-      return;
-    }
+    if (lo > hi) return;
   }
 
   // Incremental form of minorAt: minor0 + q with remainder r in [0, 2 dMajor).
@@ -129,15 +116,12 @@ void traceLine(int major0, int minor0, int dMajor, int dMinor, int majorSize, in
 
 Rgb6 egaColour(std::uint8_t value) {
   const auto component = [value](int twoThirdsBit, int oneThirdBit) {
-    return static_cast<std::uint8_t>(((value >> twoThirdsBit) & 1) * 42 +
-                                     ((value >> oneThirdBit) & 1) * 21);
+    return static_cast<std::uint8_t>(((value >> twoThirdsBit) & 1) * 42 + ((value >> oneThirdBit) & 1) * 21);
   };
   return Rgb6{component(2, 5), component(1, 4), component(0, 3)};
 }
 
-Rgb6 defaultDacRegister(std::uint8_t reg) {
-  return reg < 64 ? egaColour(reg) : Rgb6{};
-}
+Rgb6 defaultDacRegister(std::uint8_t reg) { return reg < 64 ? egaColour(reg) : Rgb6{}; }
 
 // --- PlanarScreen ---
 
@@ -148,11 +132,8 @@ void PlanarScreen::resize(int width, int height) {
 }
 
 std::uint8_t PlanarScreen::pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) {
-    return 0;
-  }
-  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                 static_cast<std::size_t>(x)];
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
 }
 
 void PlanarScreen::fill(std::uint8_t value) {
@@ -168,8 +149,7 @@ void PlanarScreen::scrollUp(int rows) {
 
 // --- GraphicsKit ---
 
-GraphicsKit::GraphicsKit(Adapter adapter)
-    : adapter_(adapter), palette_(defaultPalette), dac_(defaultDac()) {}
+GraphicsKit::GraphicsKit(Adapter adapter) : adapter_(adapter), palette_(defaultPalette), dac_(defaultDac()) {}
 
 int GraphicsKit::registerbgidriver() {
   // The driver is built in; the kit answers with its driver number.
@@ -186,8 +166,7 @@ void GraphicsKit::initgraph(int* driver, int* mode, const char* /*driverPath*/) 
     width = 640;
     height = 480;
     xAspect = 10000;
-  } else if (requestedDriver == egaDriver && requestedMode == egaHiMode &&
-             adapter_ != Adapter::none) {
+  } else if (requestedDriver == egaDriver && requestedMode == egaHiMode && adapter_ != Adapter::none) {
     // The EGA mode's pixels are taller than wide.
     width = 640;
     height = 350;
@@ -221,21 +200,15 @@ void GraphicsKit::initgraph(int* driver, int* mode, const char* /*driverPath*/) 
   textRow_ = 0;
 }
 
-int GraphicsKit::graphresult() {
-  return std::exchange(result_, grOk);
-}
+int GraphicsKit::graphresult() { return std::exchange(result_, grOk); }
 
 int GraphicsKit::getmaxx() const { return maxX_; }
 
 int GraphicsKit::getmaxy() const { return maxY_; }
 
 void GraphicsKit::getaspectratio(int* xAspect, int* yAspect) const {
-  if (xAspect != nullptr) {
-    *xAspect = xAspect_;
-  }
-  if (yAspect != nullptr) {
-    *yAspect = yAspect_;
-  }
+  if (xAspect != nullptr) *xAspect = xAspect_;
+  if (yAspect != nullptr) *yAspect = yAspect_;
 }
 
 void GraphicsKit::setwritemode(int mode) {
@@ -244,9 +217,7 @@ void GraphicsKit::setwritemode(int mode) {
 }
 
 void GraphicsKit::setpalette(int entry, int colour) {
-  if (entry < 0 || entry >= static_cast<int>(palette_.size())) {
-    return;
-  }
+  if (entry < 0 || entry >= static_cast<int>(palette_.size())) return;
   palette_[static_cast<std::size_t>(entry)] = static_cast<std::uint8_t>(colour & 63);
 }
 
@@ -306,30 +277,22 @@ void GraphicsKit::drawLine(int x0, int y0, int x1, int y1) {
 }
 
 void GraphicsKit::closegraph() {
-  if (!graphicsOn_) {
-    return;
-  }
+  if (!graphicsOn_) return;
   graphicsOn_ = false;
-  if (observer_ != nullptr) {
-    observer_->modeClosed();
-  }
+  if (observer_ != nullptr) observer_->modeClosed();
 }
 
-void GraphicsKit::setDacRegister(std::uint16_t reg, std::uint8_t red, std::uint8_t green,
-                                 std::uint8_t blue) {
-  if (adapter_ != Adapter::vga) {
-    return;
-  }
+void GraphicsKit::setDacRegister(std::uint16_t reg, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  if (adapter_ != Adapter::vga) return;
   // The BIOS passes BL to the DAC's 8-bit index register.
   dac_[reg & 0xFF] = Rgb6{static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
-                   static_cast<std::uint8_t>(blue & 63)};
+                          static_cast<std::uint8_t>(blue & 63)};
 }
 
 std::array<Rgb6, 16> GraphicsKit::shownColours() const {
   std::array<Rgb6, 16> shown{};
-  for (std::size_t value = 0; value < shown.size(); ++value) {
+  for (std::size_t value = 0; value < shown.size(); ++value)
     shown[value] = adapter_ == Adapter::vga ? dac_[palette_[value]] : egaColour(palette_[value]);
-  }
   return shown;
 }
 
@@ -344,9 +307,7 @@ const ConsoleFont& fontFor(const PlanarScreen& screen) {
 }  // namespace
 
 void GraphicsKit::drawConsoleText(std::string_view text) {
-  if (!graphicsOn_) {
-    return;
-  }
+  if (!graphicsOn_) return;
   // The console writes every plane, whatever a line left selected.
   const std::uint8_t savedMask = screen_.mapMask();
   screen_.setMapMask(0x0F);

@@ -79,11 +79,9 @@ class PlanarScreen {
   // ignored. Inline, as lines call it for every pixel.
   void writePixel(int x, int y, std::uint8_t colour) { writePixel(x, y, colour, WriteOp::replace); }
   void writePixel(int x, int y, std::uint8_t colour, WriteOp op) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
-      return;
-    }
-    std::uint8_t& stored = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                   static_cast<std::size_t>(x)];
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    std::uint8_t& stored =
+        pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
     const auto bits = static_cast<std::uint8_t>(colour & mapMask_);
     stored = op == WriteOp::replace ? static_cast<std::uint8_t>((stored & ~mapMask_) | bits)
                                     : static_cast<std::uint8_t>(stored ^ bits);
@@ -142,11 +140,10 @@ class GraphicsKit {
   // --- Hardware ---
   // Port output; the sequencer index/data pair sets the Map Mask.
   void outportb(unsigned port, std::uint8_t value) {
-    if (port == sequencerIndexPort) {
+    if (port == sequencerIndexPort)
       sequencerIndex_ = value;
-    } else if (port == sequencerDataPort && sequencerIndex_ == mapMaskIndex) {
+    else if (port == sequencerDataPort && sequencerIndex_ == mapMaskIndex)
       screen_.setMapMask(value);
-    }
   }
   // Video BIOS INT 10h, AX = 1010h: set one DAC register (BX = reg,
   // DH = red, CH = green, CL = blue). Keeps the low 6 bits of each; does
@@ -187,7 +184,7 @@ class GraphicsKit {
   int colour_ = 15;
   int currentX_ = 0;
   int currentY_ = 0;
-  unsigned sequencerIndex_ = 0;  // last value written to port 3C4h
+  unsigned sequencerIndex_ = 0;             // last value written to port 3C4h
   std::array<std::uint8_t, 16> palette_{};  // pixel value -> DAC register
   std::array<Rgb6, 256> dac_{};
   int textColumn_ = 0;

@@ -105,7 +105,8 @@ std::optional<Settings> settingsFromEnvironment(std::string& error) {
 }
 
 struct Platform::Impl final : ScreenObserver {
-  Impl(const Settings& chosen, std::string title) : settings(chosen), windowTitle(std::move(title)), kit(chosen.adapter) {}
+  Impl(const Settings& chosen, std::string title)
+      : settings(chosen), windowTitle(std::move(title)), kit(chosen.adapter) {}
 
   bool modeOpened(int width, int height) override {
     if (settings.display == DisplayKind::headless) return true;
@@ -143,9 +144,8 @@ struct Platform::Impl final : ScreenObserver {
     char name[32];
     std::snprintf(name, sizeof name, "/screen-%04d.png", snapshotNumber);
     std::string error;
-    if (!writeIndexedPng(*settings.snapshotDir + name, kit.screen(), kit.shownColours(), error)) {
+    if (!writeIndexedPng(*settings.snapshotDir + name, kit.screen(), kit.shownColours(), error))
       std::fprintf(stderr, "DUOVIEWSNAPSHOTS: %s\n", error.c_str());
-    }
   }
 
   int nextKeyCode() {
@@ -224,14 +224,13 @@ struct Platform::Impl final : ScreenObserver {
   std::optional<FileKeySource> fileKeys;  // the key file, or the empty stream of a headless run
   std::unique_ptr<SdlWindow> window;      // while a mode is open in the window display
   bool windowFailed = false;
-  bool userClosedWindow = false;          // every later read reports it
-  bool secondCodeDue = false;             // the last code was the 0 of an extended key
+  bool userClosedWindow = false;  // every later read reports it
+  bool secondCodeDue = false;     // the last code was the 0 of an extended key
   int snapshotNumber = 0;
   StdinLineReader stdinLines;
 };
 
-std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string windowTitle,
-                                           std::string& error) {
+std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string windowTitle, std::string& error) {
   auto impl = std::make_unique<Impl>(settings, std::move(windowTitle));
   if (settings.keysFile) {
     std::string reason;
@@ -274,11 +273,10 @@ int Platform::readKeyCode() {
   if (machine.userClosedWindow) return windowClosed;
   // The scan code of an extended key is already there: no new wait.
   const bool newWait = !machine.secondCodeDue;
-  if (newWait) {
+  if (newWait)
     machine.beforeWait();
-  } else {
+  else
     std::fflush(stdout);
-  }
   const int code = machine.nextKeyCode();
   if (code == windowClosed) machine.userClosedWindow = true;
   machine.secondCodeDue = newWait && code == 0;
@@ -291,13 +289,12 @@ std::optional<std::string> Platform::readLine(std::size_t maxChars) {
   machine.secondCodeDue = false;
   machine.beforeWait();
   std::optional<std::string> line;
-  if (machine.window && ::isatty(0)) {
+  if (machine.window && ::isatty(0))
     line = machine.typedLine(maxChars);
-  } else if (machine.window) {
+  else if (machine.window)
     line = machine.stdinLines.readLine(maxChars, [&machine](int fd) { return machine.waitForStdin(fd); });
-  } else {
+  else
     line = machine.stdinLines.readLine(maxChars);
-  }
   if (!line) machine.userClosedWindow = true;
   return line;
 }

@@ -41,8 +41,7 @@ class Platform {
   // Returns null with a one-line `error` when a setting cannot be honoured
   // (a key file that cannot be read, a snapshot directory that cannot be
   // made or written).
-  static std::unique_ptr<Platform> create(const Settings& settings, std::string windowTitle,
-                                          std::string& error);
+  static std::unique_ptr<Platform> create(const Settings& settings, std::string windowTitle, std::string& error);
   ~Platform();
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;

@@ -27,10 +27,8 @@ void onPngWarning(png_structp, png_const_charp) {}
 
 // The libpng part, kept free of objects with destructors because an error
 // leaves it through longjmp. Returns false with `failure` filled in.
-bool encode(std::FILE* file, int width, int height, png_bytepp rows, const png_color* palette,
-            PngFailure& failure) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
+bool encode(std::FILE* file, int width, int height, png_bytepp rows, const png_color* palette, PngFailure& failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
   if (png == nullptr) {
     std::snprintf(failure.message, sizeof failure.message, "out of memory");
     return false;
@@ -46,9 +44,8 @@ bool encode(std::FILE* file, int width, int height, png_bytepp rows, const png_c
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -64,8 +61,8 @@ std::uint8_t widenComponent(std::uint8_t component) {
   return static_cast<std::uint8_t>((c * 255u + 31u) / 63u);
 }
 
-bool writeIndexedPng(const std::string& path, const PlanarScreen& screen,
-                     const std::array<Rgb6, 16>& colours, std::string& error) {
+bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours,
+                     std::string& error) {
   const int width = screen.width();
   const int height = screen.height();
   if (width <= 0 || height <= 0) {
@@ -89,8 +86,8 @@ bool writeIndexedPng(const std::string& path, const PlanarScreen& screen,
   }
   std::array<png_color, 16> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    palette[i] = png_color{widenComponent(colours[i].red), widenComponent(colours[i].green),
-                           widenComponent(colours[i].blue)};
+    palette[i] =
+        png_color{widenComponent(colours[i].red), widenComponent(colours[i].green), widenComponent(colours[i].blue)};
   }
 
   std::FILE* file = std::fopen(path.c_str(), "wb");

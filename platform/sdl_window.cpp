@@ -3,9 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 
 #include "platform/platform.h"
@@ -16,9 +16,8 @@ namespace platform {
 namespace {
 
 // Set-1 scan codes of the PC keyboard that the console reports after a 0.
-constexpr int scanHome = 71, scanUp = 72, scanPageUp = 73, scanLeft = 75, scanKeypadCentre = 76,
-              scanRight = 77, scanEnd = 79, scanDown = 80, scanPageDown = 81, scanInsert = 82,
-              scanDelete = 83;
+constexpr int scanHome = 71, scanUp = 72, scanPageUp = 73, scanLeft = 75, scanKeypadCentre = 76, scanRight = 77,
+              scanEnd = 79, scanDown = 80, scanPageDown = 81, scanInsert = 82, scanDelete = 83;
 
 // Set-1 scan codes of the letter keys, by position (SDL_SCANCODE_A .. Z).
 constexpr std::array<std::uint8_t, 26> letterScanCodes = {
@@ -40,34 +39,57 @@ constexpr FunctionKeyCodes f12{134, 136, 138, 140};
 // A keypad digit or point by its scan code, whatever NumLock says.
 int keypadScanCode(SDL_Scancode key) {
   switch (key) {
-    case SDL_SCANCODE_KP_7: return scanHome;
-    case SDL_SCANCODE_KP_8: return scanUp;
-    case SDL_SCANCODE_KP_9: return scanPageUp;
-    case SDL_SCANCODE_KP_4: return scanLeft;
-    case SDL_SCANCODE_KP_5: return scanKeypadCentre;
-    case SDL_SCANCODE_KP_6: return scanRight;
-    case SDL_SCANCODE_KP_1: return scanEnd;
-    case SDL_SCANCODE_KP_2: return scanDown;
-    case SDL_SCANCODE_KP_3: return scanPageDown;
-    case SDL_SCANCODE_KP_0: return scanInsert;
-    case SDL_SCANCODE_KP_PERIOD: return scanDelete;
-    default: return 0;
+    case SDL_SCANCODE_KP_7:
+      return scanHome;
+    case SDL_SCANCODE_KP_8:
+      return scanUp;
+    case SDL_SCANCODE_KP_9:
+      return scanPageUp;
+    case SDL_SCANCODE_KP_4:
+      return scanLeft;
+    case SDL_SCANCODE_KP_5:
+      return scanKeypadCentre;
+    case SDL_SCANCODE_KP_6:
+      return scanRight;
+    case SDL_SCANCODE_KP_1:
+      return scanEnd;
+    case SDL_SCANCODE_KP_2:
+      return scanDown;
+    case SDL_SCANCODE_KP_3:
+      return scanPageDown;
+    case SDL_SCANCODE_KP_0:
+      return scanInsert;
+    case SDL_SCANCODE_KP_PERIOD:
+      return scanDelete;
+    default:
+      return 0;
   }
 }
 
 int cursorBlockScanCode(SDL_Scancode key) {
   switch (key) {
-    case SDL_SCANCODE_HOME: return scanHome;
-    case SDL_SCANCODE_UP: return scanUp;
-    case SDL_SCANCODE_PAGEUP: return scanPageUp;
-    case SDL_SCANCODE_LEFT: return scanLeft;
-    case SDL_SCANCODE_RIGHT: return scanRight;
-    case SDL_SCANCODE_END: return scanEnd;
-    case SDL_SCANCODE_DOWN: return scanDown;
-    case SDL_SCANCODE_PAGEDOWN: return scanPageDown;
-    case SDL_SCANCODE_INSERT: return scanInsert;
-    case SDL_SCANCODE_DELETE: return scanDelete;
-    default: return 0;
+    case SDL_SCANCODE_HOME:
+      return scanHome;
+    case SDL_SCANCODE_UP:
+      return scanUp;
+    case SDL_SCANCODE_PAGEUP:
+      return scanPageUp;
+    case SDL_SCANCODE_LEFT:
+      return scanLeft;
+    case SDL_SCANCODE_RIGHT:
+      return scanRight;
+    case SDL_SCANCODE_END:
+      return scanEnd;
+    case SDL_SCANCODE_DOWN:
+      return scanDown;
+    case SDL_SCANCODE_PAGEDOWN:
+      return scanPageDown;
+    case SDL_SCANCODE_INSERT:
+      return scanInsert;
+    case SDL_SCANCODE_DELETE:
+      return scanDelete;
+    default:
+      return 0;
   }
 }
 
@@ -101,7 +123,7 @@ struct SdlWindow::State {
   int textureHeight = 0;
   int logicalWidth = 0;
   int logicalHeight = 0;
-  std::deque<int> codes;    // keys typed and not yet read
+  std::deque<int> codes;  // keys typed and not yet read
   bool closed = false;
   bool presentDue = false;  // exposed or resized since the last present
   bool dropText = false;    // the key just handled also sends text we must not take
@@ -150,11 +172,20 @@ struct SdlWindow::State {
     }
     switch (key.scancode) {
       case SDL_SCANCODE_RETURN:
-      case SDL_SCANCODE_KP_ENTER: codes.push_back('\r'); return;
-      case SDL_SCANCODE_ESCAPE: codes.push_back(27); return;
-      case SDL_SCANCODE_BACKSPACE: codes.push_back('\b'); return;
-      case SDL_SCANCODE_TAB: codes.push_back('\t'); return;
-      default: break;
+      case SDL_SCANCODE_KP_ENTER:
+        codes.push_back('\r');
+        return;
+      case SDL_SCANCODE_ESCAPE:
+        codes.push_back(27);
+        return;
+      case SDL_SCANCODE_BACKSPACE:
+        codes.push_back('\b');
+        return;
+      case SDL_SCANCODE_TAB:
+        codes.push_back('\t');
+        return;
+      default:
+        break;
     }
     if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) {
       codes.push_back(key.sym - SDLK_a + 1);
@@ -189,29 +220,39 @@ struct SdlWindow::State {
 
   void handle(const SDL_Event& event) {
     if (event.type == SDL_TEXTINPUT) {
-      if (dropText) {
+      if (dropText)
         dropText = false;
-      } else {
+      else
         text(event.text.text);
-      }
       return;
     }
     // SDL sends a key's text right after the key itself.
     dropText = false;
     switch (event.type) {
-      case SDL_QUIT: closed = true; break;
-      case SDL_KEYDOWN: keyDown(event.key.keysym); break;
+      case SDL_QUIT:
+        closed = true;
+        break;
+      case SDL_KEYDOWN:
+        keyDown(event.key.keysym);
+        break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
-          case SDL_WINDOWEVENT_RESIZED: updateScaling(); presentDue = true; break;
+          case SDL_WINDOWEVENT_RESIZED:
+            updateScaling();
+            presentDue = true;
+            break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SHOWN:
-          case SDL_WINDOWEVENT_RESTORED: presentDue = true; break;
-          default: break;
+          case SDL_WINDOWEVENT_RESTORED:
+            presentDue = true;
+            break;
+          default:
+            break;
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -220,8 +261,8 @@ struct SdlWindow::State {
     const PlanarScreen& screen = kit.screen();
     if (screen.width() != textureWidth || screen.height() != textureHeight) {
       if (texture != nullptr) SDL_DestroyTexture(texture);
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  screen.width(), screen.height());
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen.width(),
+                                  screen.height());
       textureWidth = texture != nullptr ? screen.width() : 0;
       textureHeight = texture != nullptr ? screen.height() : 0;
     }
@@ -234,9 +275,8 @@ struct SdlWindow::State {
       std::array<Uint32, 16> argb{};
       const auto colours = kit.shownColours();
       const auto to8 = [](std::uint8_t c6) { return static_cast<Uint32>(widenComponent(c6)); };
-      for (std::size_t i = 0; i < argb.size(); ++i) {
+      for (std::size_t i = 0; i < argb.size(); ++i)
         argb[i] = 0xFF000000u | to8(colours[i].red) << 16 | to8(colours[i].green) << 8 | to8(colours[i].blue);
-      }
       const auto pixels = screen.pixels();
       const auto width = static_cast<std::size_t>(textureWidth);
       for (int y = 0; y < textureHeight; ++y) {
@@ -253,8 +293,8 @@ struct SdlWindow::State {
   }
 };
 
-std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::string& title, int width,
-                                           int height, std::string& error) {
+std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::string& title, int width, int height,
+                                           std::string& error) {
   // Ctrl-C in the terminal keeps its usual meaning instead of becoming a
   // window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -263,7 +303,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
   // would fall back to its offscreen driver and "show" the picture nowhere.
   // Wayland is tried only where a compositor is announced, so that its
   // library does not complain on standard error. SDL_VIDEODRIVER overrides.
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM",
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER,
+                          std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM",
                           SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
@@ -299,8 +340,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
-  state->texture = SDL_CreateTexture(state->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     width, height);
+  state->texture =
+      SDL_CreateTexture(state->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (state->texture == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;

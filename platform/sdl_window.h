@@ -14,8 +14,8 @@ class SdlWindow {
   // Opens a window for a `width` x `height` screen of `kit`, at the largest
   // integer scale that fits the desktop. Null with `error` set (one line)
   // when SDL cannot start or cannot open a window.
-  static std::unique_ptr<SdlWindow> open(const GraphicsKit& kit, const std::string& title, int width,
-                                         int height, std::string& error);
+  static std::unique_ptr<SdlWindow> open(const GraphicsKit& kit, const std::string& title, int width, int height,
+                                         std::string& error);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

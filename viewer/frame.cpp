@@ -29,9 +29,8 @@ void setMapMask(platform::GraphicsKit& kit, std::uint8_t mask) {
 
 std::int16_t mapCoordinate(std::int16_t scale, float value, std::int16_t centre) {
   using ld = long double;
-  const float mapped = static_cast<float>(static_cast<ld>(scale) * static_cast<ld>(value) /
-                                              static_cast<ld>(screenDivisor) +
-                                          static_cast<ld>(centre));
+  const float mapped = static_cast<float>(
+      static_cast<ld>(scale) * static_cast<ld>(value) / static_cast<ld>(screenDivisor) + static_cast<ld>(centre));
   return trunc16(mapped);
 }
 
@@ -268,8 +267,8 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
   // Below this bound no partial sum can leave 16 bits, so none needs wrapping.
   const bool wraps = largestPen * largestRowSum_ >= 32767.0;
   if (!exactRotation_ && wraps) {
-    rotatePairs<true, true>(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(),
-                            viewY.data(), viewZ.data(), provedPair.data());
+    rotatePairs<true, true>(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(), viewY.data(),
+                            viewZ.data(), provedPair.data());
   } else if (!exactRotation_) {
     rotatePairs<true, false>(count, penX.data(), penY.data(), penZ.data(), row, termChecked_, viewX.data(),
                              viewY.data(), viewZ.data(), provedPair.data());
@@ -338,8 +337,8 @@ const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoi
   }
 #else
   for (std::size_t n = 0; n < count; ++n) {
-    const PenPosition extended{{static_cast<std::int16_t>(penX[n]), static_cast<std::int16_t>(penY[n]),
-                                static_cast<std::int16_t>(penZ[n])}};
+    const PenPosition extended{
+        {static_cast<std::int16_t>(penX[n]), static_cast<std::int16_t>(penY[n]), static_cast<std::int16_t>(penZ[n])}};
     batch.screen[n] = mapToScreen(projectPen(extended, eyeOffset_, view_), geometry_);
   }
 #endif
@@ -366,8 +365,8 @@ void plotPicturePoint(FrameTarget& target, PicturePoint p, std::int8_t command, 
   plotScreenPoint(target, mapToScreen(p, target.geometry), command, pass);
 }
 
-const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePoint& point,
-                                     std::int16_t eyeOffset, int pass) {
+const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePoint& point, std::int16_t eyeOffset,
+                                     int pass) {
   const PicturePoint p = projectPoint(point, eyeOffset, target.view, target.pen);
   plotPicturePoint(target, p, point.command, pass);
   return point.next;
@@ -384,8 +383,8 @@ void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t ey
   }
 }
 
-void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen,
-               const ScreenGeometry& geometry, std::int16_t& currentColour, platform::GraphicsKit& kit) {
+void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
+               std::int16_t& currentColour, platform::GraphicsKit& kit) {
   FrameTarget target{view, pen, geometry, currentColour, kit};
   kit.cleardevice();
   drawPass(target, figure, trunc16(view.eyeHalfSeparation), 1);

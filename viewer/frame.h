@@ -69,7 +69,7 @@ class ScreenProjector {
   double orientation_[3][3];
   bool termChecked_[3][3];  // the rotation terms whose double sums must be proved
   bool exactRotation_;      // no term needs proving: every partial sum is exact in double
-  double largestRowSum_;  // of the magnitudes of a row's elements, a bound on |view| / |pen|
+  double largestRowSum_;    // of the magnitudes of a row's elements, a bound on |view| / |pen|
   double magnification_;
   double distance_;
   double shiftTerm_;  // (eyeOffset x pictureShift) / distance, the extended result rounded to double
@@ -81,16 +81,16 @@ class ScreenProjector {
 };
 
 // Clears the screen and draws both eye passes. Allocates nothing.
-void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen,
-               const ScreenGeometry& geometry, std::int16_t& currentColour, platform::GraphicsKit& kit);
+void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
+               std::int16_t& currentColour, platform::GraphicsKit& kit);
 
 // Every point of the figure in list order for one eye (pass 1: left, 2: right).
 void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t eyeOffset, int pass);
 
 // Projects one point the extended-precision way and moves or draws to it;
 // returns its `next` link. drawPass gives the same result faster.
-const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePoint& point,
-                                     std::int16_t eyeOffset, int pass);
+const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePoint& point, std::int16_t eyeOffset,
+                                     int pass);
 
 // Maps a picture-plane position to a pixel. The horizontal scale uses the
 // second aspect value and the vertical the first.

@@ -31,8 +31,8 @@ PicturePoint projectPen(const PenPosition& pen, std::int16_t eyeOffset, const Vi
   const ld depth = static_cast<ld>(v[1]) + static_cast<ld>(view.distance);
   // The eye's horizontal offset is added in 16 bits and wraps there.
   const ld shifted = add16(v[0], eyeOffset);
-  const ld x = (shifted / depth - static_cast<ld>(eyeOffset) * static_cast<ld>(view.pictureShift) /
-                                      static_cast<ld>(view.distance)) *
+  const ld x = (shifted / depth -
+                static_cast<ld>(eyeOffset) * static_cast<ld>(view.pictureShift) / static_cast<ld>(view.distance)) *
                static_cast<ld>(view.projectionScale);
   const ld y = static_cast<ld>(v[2]) / depth * -static_cast<ld>(view.projectionScale);
   return {static_cast<float>(x), static_cast<float>(y)};

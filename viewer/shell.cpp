@@ -49,7 +49,7 @@ const std::string_view keyHelpText =
 
 namespace {
 
-constexpr std::size_t answerLength = 79;  // the answer buffer holds 80 with its terminator
+constexpr std::size_t answerLength = 79;   // the answer buffer holds 80 with its terminator
 constexpr float eyeDistanceFactor = 2.0F;  // shown: half separation times it; stored: answer over it
 
 void writeStdout(std::string_view text) {
@@ -73,9 +73,9 @@ struct Session {
   platform::Platform& machine;
   const figure::Figure& figure;
   ViewState view;
-  PenPosition pen;                  // carried from point to point, pass to pass, frame to frame
-  ScreenGeometry geometry{};        // captured once at graphics set-up
-  std::int16_t currentColour = 0;   // the colour last handed to setcolor; never reset
+  PenPosition pen;                 // carried from point to point, pass to pass, frame to frame
+  ScreenGeometry geometry{};       // captured once at graphics set-up
+  std::int16_t currentColour = 0;  // the colour last handed to setcolor; never reset
 };
 
 enum class Outcome { goOn, quit };
@@ -107,8 +107,8 @@ Outcome promptEyeDistance(Session& session) {
 }
 
 Outcome promptPictureShift(Session& session) {
-  const auto answer = prompt(session, "Shift two pictures relative to each other: (",
-                             static_cast<double>(session.view.pictureShift));
+  const auto answer =
+      prompt(session, "Shift two pictures relative to each other: (", static_cast<double>(session.view.pictureShift));
   if (!answer) return Outcome::quit;
   if (!answer->empty()) session.view.pictureShift = static_cast<float>(convertAnswer(*answer));
   return Outcome::goOn;
@@ -145,14 +145,12 @@ void commandLoop(Session& session) {
   }
 }
 
-
 }  // namespace
 
 std::uint8_t translateScanCode(std::uint8_t scanCode) {
   // Scan codes 71..83 of the keypad block: the character on each key, but 0
   // for keypad minus and plus.
-  static constexpr std::array<std::uint8_t, 13> keypad = {'7', '8', '9', 0,   '4', '5', '6',
-                                                          0,   '1', '2', '3', '0', '.'};
+  static constexpr std::array<std::uint8_t, 13> keypad = {'7', '8', '9', 0, '4', '5', '6', 0, '1', '2', '3', '0', '.'};
   if (scanCode < 71 || scanCode > 83) return 0;
   return keypad[scanCode - 71];
 }

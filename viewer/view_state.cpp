@@ -52,7 +52,7 @@ void composeRotation(ViewState& view, std::int16_t axisA, std::int16_t axisB, fl
       float sum = 0.0F;
       for (std::size_t k = 0; k < 3; ++k)
         sum = static_cast<float>(static_cast<long double>(sum) + static_cast<long double>(rotation[i][k]) *
-                                                                    static_cast<long double>(view.orientation[k][j]));
+                                                                     static_cast<long double>(view.orientation[k][j]));
       turned[i][j] = sum;
     }
   }

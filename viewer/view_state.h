@@ -24,19 +24,19 @@ struct PenPosition {
 };
 
 struct ViewState {
-  float distance = 5000.0F;           // eyes to the figure's origin
-  float eyeHalfSeparation = 310.0F;   // half the distance between the eyes
-  float projectionScale = 5000.0F;    // eyes to the picture plane; constant
-  float magnification = 1.0F;         // applied to the figure's coordinates
-  float pictureShift = 0.9F;          // how far the two pictures move towards each other
-  float slowAngle = 0.0157079641F;    // pi/200 (0.9 degrees)
-  float fastAngle = 0.157079637F;     // pi/20 (9 degrees)
-  float slowCos = 0.0F;               // these four filled by initTurnSines
+  float distance = 5000.0F;          // eyes to the figure's origin
+  float eyeHalfSeparation = 310.0F;  // half the distance between the eyes
+  float projectionScale = 5000.0F;   // eyes to the picture plane; constant
+  float magnification = 1.0F;        // applied to the figure's coordinates
+  float pictureShift = 0.9F;         // how far the two pictures move towards each other
+  float slowAngle = 0.0157079641F;   // pi/200 (0.9 degrees)
+  float fastAngle = 0.157079637F;    // pi/20 (9 degrees)
+  float slowCos = 0.0F;              // these four filled by initTurnSines
   float slowSin = 0.0F;
   float fastCos = 0.0F;
   float fastSin = 0.0F;
-  std::int16_t fastSteps = 1;         // 1: large steps, 0: small steps
-  Orientation orientation{};          // all zeros until resetOrientation
+  std::int16_t fastSteps = 1;  // 1: large steps, 0: small steps
+  Orientation orientation{};   // all zeros until resetOrientation
 
   friend bool operator==(const ViewState&, const ViewState&) = default;
 };

@@ -243,8 +243,14 @@ TEST(LineInput, ReadsStandardInputAsTheConsoleTextModeDid) {
       {"exactly 79: only the line end stays", x79 + "\nnext\n", {x79, "", "next"}},
       {"a longer line is taken 79 at a time", x79 + x79 + "\n", {x79, x79, "", ""}},
       {"a last line without line end", "last", {"last", "", ""}},
-      {"Ctrl-Z ends the input, also mid-line", "ab\x1a" "cd\n", {"ab", "", ""}},
-      {"Ctrl-Z at a line start", "a\n\x1a" "b\n", {"a", "", ""}},
+      {"Ctrl-Z ends the input, also mid-line",
+       "ab\x1a"
+       "cd\n",
+       {"ab", "", ""}},
+      {"Ctrl-Z at a line start",
+       "a\n\x1a"
+       "b\n",
+       {"a", "", ""}},
       {"no input at all", "", {"", ""}},
   };
   for (const auto& c : cases) {
@@ -279,7 +285,9 @@ TEST(LineInput, AClosedStandardInputIsTheEndOfInput) {
 TEST(LineInput, TheEndOfInputSticksWithoutWaiting) {
   display_testing::BackgroundProcess probe(probePath(),
                                            headlessInBackground({"line", "79", "line", "79", "line", "79"}));
-  probe.writeStdin(std::string("ab\x1a" "more\n"));
+  probe.writeStdin(
+      std::string("ab\x1a"
+                  "more\n"));
   EXPECT_EQ(probe.waitForExit(), 0);
   EXPECT_EQ(probe.output(), lineReports({"ab", "", ""}));
 }
@@ -299,7 +307,8 @@ TEST(Settings, ThatCannotBeHonouredStopTheProgramWithOneLine) {
       {{{"DUOVIEWSNAPSHOTS", dir.file("plain/sub")}},
        "DUOVIEWSNAPSHOTS: cannot create directory " + dir.file("plain/sub") + ": Not a directory\n"},
       // A directory that exists but takes no files (even for root).
-      {{{"DUOVIEWSNAPSHOTS", "/proc/self"}}, "DUOVIEWSNAPSHOTS: cannot write into /proc/self: No such file or directory\n"},
+      {{{"DUOVIEWSNAPSHOTS", "/proc/self"}},
+       "DUOVIEWSNAPSHOTS: cannot write into /proc/self: No such file or directory\n"},
       {{{"DUOVIEWDISPLAY", "tty"}}, "DUOVIEWDISPLAY: unknown value \"tty\" (use window or headless)\n"},
       {{{"DUOVIEWADAPTER", "hercules"}}, "DUOVIEWADAPTER: unknown value \"hercules\" (use vga, ega or none)\n"},
   };

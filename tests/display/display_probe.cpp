@@ -121,11 +121,10 @@ int main(int argc, char** argv) {
         mode = platform::egaHiMode;
         kit.initgraph(&driver, &mode, "");
       }
-      if (kit.graphresult() != platform::grOk) {
+      if (kit.graphresult() != platform::grOk)
         report("no graphics");
-      } else {
+      else
         report("mode " + std::to_string(kit.getmaxx() + 1) + " " + std::to_string(kit.getmaxy() + 1));
-      }
     } else if (action == "draw") {
       drawTestPicture(*machine);
     } else if (action == "key") {

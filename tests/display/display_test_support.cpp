@@ -69,9 +69,8 @@ int shellValue(const std::string& text, const std::string& name) {
   const std::string key = name + "=";
   std::istringstream lines(text);
   std::string line;
-  while (std::getline(lines, line)) {
+  while (std::getline(lines, line))
     if (line.rfind(key, 0) == 0) return std::atoi(line.c_str() + key.size());
-  }
   return -1;
 }
 
@@ -107,9 +106,8 @@ bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
 }
 
 std::optional<std::string> missingWindowTool() {
-  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"})
     if (!findProgram(tool)) return std::string(tool);
-  }
   return std::nullopt;
 }
 
@@ -160,9 +158,8 @@ BackgroundProcess::~BackgroundProcess() {
     kill(pid_, SIGKILL);
     reap(true);
   }
-  for (int fd : {stdinFd_, outFd_, errFd_}) {
+  for (int fd : {stdinFd_, outFd_, errFd_})
     if (fd >= 0) close(fd);
-  }
 }
 
 void BackgroundProcess::writeStdin(std::string_view bytes) {
@@ -238,7 +235,7 @@ XvfbServer::XvfbServer(int width, int height) {
   if (pipe(numberPipe) != 0) throw std::runtime_error("pipe");
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   // -displayfd: the server picks a free display number and tells it.
-  std::vector<std::string> args{*program, "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen,
+  std::vector<std::string> args{*program,    "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen,
                                 "-nolisten", "tcp"};
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -306,9 +303,8 @@ std::optional<WindowGeometry> findWindow(const std::string& display, const std::
   if (!ids) return std::nullopt;
   std::istringstream list(*ids);
   std::string id;
-  while (list >> id) {
+  while (list >> id)
     if (auto geometry = windowGeometry(display, id)) return geometry;
-  }
   return std::nullopt;
 }
 

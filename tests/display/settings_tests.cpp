@@ -20,9 +20,8 @@ struct Variable {
 
 void applyEnvironment(std::initializer_list<Variable> variables) {
   for (const char* name : {"DUOVIEWDISPLAY", "DUOVIEWADAPTER", "DUOVIEWKEYS", "DUOVIEWSNAPSHOTS"}) unsetenv(name);
-  for (const auto& variable : variables) {
+  for (const auto& variable : variables)
     if (variable.value) setenv(variable.name, variable.value->c_str(), 1);
-  }
 }
 
 struct ChoiceCase {

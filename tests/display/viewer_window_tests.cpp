@@ -68,9 +68,8 @@ TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
   headless.args = {figure};
   headless.workDir = dir.path();
   headless.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER"};
-  headless.env = {{"DUOVIEWDISPLAY", "headless"},
-                  {"DUOVIEWKEYS", dir.file("keys")},
-                  {"DUOVIEWSNAPSHOTS", dir.file("headless")}};
+  headless.env = {
+      {"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")}, {"DUOVIEWSNAPSHOTS", dir.file("headless")}};
   const auto reference = testing_support::runProcess(viewer, headless);
   ASSERT_EQ(reference.exitCode, 0) << reference.err;
   std::vector<IndexedImage> frames;
@@ -93,9 +92,8 @@ TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
     long last = -1;
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     do {
-      if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm"))) {
+      if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
         last = mismatches(*shot, *window, frame);
-      }
       if (last == 0) break;
       std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < deadline);

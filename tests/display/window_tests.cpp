@@ -2,7 +2,6 @@
 // for pixel with the headless snapshot of the same screen, and the keys it
 // delivers when xdotool types into it.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -195,9 +194,8 @@ TEST_F(WindowTest, ResizedWindowsLetterboxAtIntegerScaleAndScaleDownBelowOnce) {
           continue;
         }
         bool found = false;
-        for (int dy = 0; dy < 2 && !found; ++dy) {
+        for (int dy = 0; dy < 2 && !found; ++dy)
           for (int dx = 0; dx < 2 && !found; ++dx) found = expected.palette[expected.at(sx + dx, 2 * y + dy)] == got;
-        }
         mismatches += !found;
       }
     }
@@ -219,9 +217,8 @@ TEST_F(WindowTest, TheEgaModeIsStretchedToFourByThreeWithWholeRows) {
   ASSERT_EQ(window.width, 1280);
   ASSERT_EQ(window.height, 960);
   const auto rowMatches = [&](const RgbImage& shot, int windowRow, int screenRow) {
-    for (int x = 0; x < 1280; ++x) {
+    for (int x = 0; x < 1280; ++x)
       if (shot.at(window.x + x, window.y + windowRow) != expected.palette[expected.at(x / 2, screenRow)]) return false;
-    }
     return true;
   };
   const auto mismatches = [&](const RgbImage& shot) {
@@ -327,7 +324,9 @@ TEST_F(WindowTest, ALineTypedIntoTheWindowIsEchoedAndEdited) {
       {"backspace erases what it takes back", {"a", "b", "c", "BackSpace", "BackSpace", "Return"}, "10", "a"},
       {"backspace at the start does nothing", {"BackSpace", "x", "KP_Enter"}, "10", "x"},
       {"the limit cuts the answer, not the typing", {"a", "b", "c", "d", "e", "Return"}, "3", "abc", "abcde"},
-      {"keypad digits type their digit with NumLock on", {"Num_Lock", "KP_Home", "KP_1", "Num_Lock", "Return"}, "10",
+      {"keypad digits type their digit with NumLock on",
+       {"Num_Lock", "KP_Home", "KP_1", "Num_Lock", "Return"},
+       "10",
        "71"},
   };
   for (const auto& c : cases) {

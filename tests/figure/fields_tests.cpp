@@ -1,5 +1,7 @@
 // The field readers, each over a table of inputs: the value read (or none
 // for a malformed field) and the byte left as the start of the next field.
+#include "figure/fields.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +9,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-
-#include "figure/fields.h"
 
 namespace figure {
 namespace {
@@ -40,11 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The forms of the number itself.
         RealCase{"5", 5.0F, endOfInput}, RealCase{"5.", 5.0F, endOfInput}, RealCase{".5", 0.5F, endOfInput},
-        RealCase{"-0.25", -0.25F, endOfInput}, RealCase{"+7", 7.0F, endOfInput},
-        RealCase{"-0", -0.0F, endOfInput}, RealCase{"12.5 ", 12.5F, ' '}, RealCase{"-.5\n", -0.5F, '\n'},
-        RealCase{"1e3", 1000.0F, endOfInput}, RealCase{"1E+3", 1000.0F, endOfInput},
-        RealCase{"2.5e-1", 0.25F, endOfInput}, RealCase{"5.e1", 50.0F, endOfInput},
-        RealCase{" 2.00000000000000E+0000", 2.0F, endOfInput},
+        RealCase{"-0.25", -0.25F, endOfInput}, RealCase{"+7", 7.0F, endOfInput}, RealCase{"-0", -0.0F, endOfInput},
+        RealCase{"12.5 ", 12.5F, ' '}, RealCase{"-.5\n", -0.5F, '\n'}, RealCase{"1e3", 1000.0F, endOfInput},
+        RealCase{"1E+3", 1000.0F, endOfInput}, RealCase{"2.5e-1", 0.25F, endOfInput},
+        RealCase{"5.e1", 50.0F, endOfInput}, RealCase{" 2.00000000000000E+0000", 2.0F, endOfInput},
         RealCase{"-7.07106781186548E+0001", -70.7106781186548F, endOfInput},
         // Leading white space of every kind is skipped; 13 is gone already.
         RealCase{" \t\n\v\f\r3", 3.0F, endOfInput},
@@ -79,9 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"-", std::nullopt, 0}, RealCase{"+.e5", std::nullopt, 0}, RealCase{"--5", std::nullopt, 0},
         RealCase{"- 5", std::nullopt, 0}, RealCase{"3E", std::nullopt, 0}, RealCase{"3e\n", std::nullopt, 0},
         RealCase{"3e+", std::nullopt, 0}, RealCase{"3e-x", std::nullopt, 0}, RealCase{"E5", std::nullopt, 0},
-        RealCase{"inf", std::nullopt, 0}, RealCase{"nan", std::nullopt, 0},
-        RealCase{"infinity", std::nullopt, 0}, RealCase{"abc", std::nullopt, 0},
-        RealCase{"\x80" "5", std::nullopt, 0}, RealCase{"\xa0" "5", std::nullopt, 0}));
+        RealCase{"inf", std::nullopt, 0}, RealCase{"nan", std::nullopt, 0}, RealCase{"infinity", std::nullopt, 0},
+        RealCase{"abc", std::nullopt, 0},
+        RealCase{"\x80"
+                 "5",
+                 std::nullopt, 0},
+        RealCase{"\xa0"
+                 "5",
+                 std::nullopt, 0}));
 
 struct IntegerCase {
   std::string text;
@@ -107,13 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"0", 0, endOfInput}, IntegerCase{"42", 42, endOfInput}, IntegerCase{"+12", 12, endOfInput},
         IntegerCase{"-1", -1, endOfInput}, IntegerCase{"  \n\t7 ", 7, ' '},
         // Octal after a leading 0; hexadecimal after 0x or 0X.
-        IntegerCase{"010", 8, endOfInput}, IntegerCase{"0777", 511, endOfInput},
-        IntegerCase{"0x10", 16, endOfInput}, IntegerCase{"0X1f", 31, endOfInput},
-        IntegerCase{"0xFfG", 255, 'G'}, IntegerCase{"-0x10", -16, endOfInput},
+        IntegerCase{"010", 8, endOfInput}, IntegerCase{"0777", 511, endOfInput}, IntegerCase{"0x10", 16, endOfInput},
+        IntegerCase{"0X1f", 31, endOfInput}, IntegerCase{"0xFfG", 255, 'G'}, IntegerCase{"-0x10", -16, endOfInput},
         IntegerCase{"-010", -8, endOfInput},
         // A lone 0: the next byte, even a digit 8 or 9, begins the next field.
-        IntegerCase{"08", 0, '8'}, IntegerCase{"09", 0, '9'}, IntegerCase{"0.5", 0, '.'},
-        IntegerCase{"0 5", 0, ' '}, IntegerCase{"0L", 0, 'L'}, IntegerCase{"0128", 10, '8'},
+        IntegerCase{"08", 0, '8'}, IntegerCase{"09", 0, '9'}, IntegerCase{"0.5", 0, '.'}, IntegerCase{"0 5", 0, ' '},
+        IntegerCase{"0L", 0, 'L'}, IntegerCase{"0128", 10, '8'},
         // Decimal stops at the first non-digit.
         IntegerCase{"3.7", 3, '.'}, IntegerCase{"12a", 12, 'a'}, IntegerCase{"1e3", 1, 'e'},
         // Gathered in 32 bits, wrapping around without a check.
@@ -123,9 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"0x100000010", 16, endOfInput}, IntegerCase{"040000000001", 1, endOfInput},
         // Malformed.
         IntegerCase{"", std::nullopt, 0}, IntegerCase{"a", std::nullopt, 0}, IntegerCase{"-", std::nullopt, 0},
-        IntegerCase{"- 5", std::nullopt, 0}, IntegerCase{"+-5", std::nullopt, 0},
-        IntegerCase{".5", std::nullopt, 0}, IntegerCase{"0x", std::nullopt, 0},
-        IntegerCase{"0xg", std::nullopt, 0}, IntegerCase{"0x 1", std::nullopt, 0},
+        IntegerCase{"- 5", std::nullopt, 0}, IntegerCase{"+-5", std::nullopt, 0}, IntegerCase{".5", std::nullopt, 0},
+        IntegerCase{"0x", std::nullopt, 0}, IntegerCase{"0xg", std::nullopt, 0}, IntegerCase{"0x 1", std::nullopt, 0},
         IntegerCase{"$10", std::nullopt, 0}));
 
 TEST(IntegerField, KeepsTheLowSixteenBits) {
@@ -133,7 +135,7 @@ TEST(IntegerField, KeepsTheLowSixteenBits) {
     const char* text;
     std::int16_t count;
   } cases[] = {
-      {"65537", 1},     {"40000", -25536}, {"32767", 32767},  {"32768", -32768},
+      {"65537", 1},      {"40000", -25536},  {"32767", 32767},    {"32768", -32768},
       {"-32769", 32767}, {"4294967295", -1}, {"0x12345", 0x2345}, {"-65536", 0},
   };
   for (const auto& c : cases) {
@@ -150,9 +152,17 @@ TEST(CommandField, TakesAnyNonWhiteByteAndNotTheNext) {
     std::int8_t command;
     int nextByte;
   } cases[] = {
-      {"L", 'L', endOfInput}, {"  m", 'm', endOfInput}, {"\r\nl ", 'l', ' '},
-      {"L5", 'L', '5'},       {"55", '5', '5'},          {"\x01", 1, endOfInput},
-      {"\x7f", 127, endOfInput}, {"\x80", -128, endOfInput}, {"\xff" "L", -1, 'L'},
+      {"L", 'L', endOfInput},
+      {"  m", 'm', endOfInput},
+      {"\r\nl ", 'l', ' '},
+      {"L5", 'L', '5'},
+      {"55", '5', '5'},
+      {"\x01", 1, endOfInput},
+      {"\x7f", 127, endOfInput},
+      {"\x80", -128, endOfInput},
+      {"\xff"
+       "L",
+       -1, 'L'},
       {"..", '.', '.'},
   };
   for (const auto& c : cases) {
@@ -160,7 +170,9 @@ TEST(CommandField, TakesAnyNonWhiteByteAndNotTheNext) {
     EXPECT_EQ(readCommandField(input), std::optional<std::int8_t>(c.command)) << c.text;
     EXPECT_EQ(input.peek(), c.nextByte) << c.text;
   }
-  for (const std::string text : {"", " \t\n", "\x1a" "L"}) {
+  for (const std::string text : {"", " \t\n",
+                                 "\x1a"
+                                 "L"}) {
     TextInput input(text);
     EXPECT_FALSE(readCommandField(input).has_value()) << "no command in a blank or ended input";
   }
@@ -186,7 +198,9 @@ TEST(TextInputBytes, DropsCarriageReturnsAndEndsAtCtrlZ) {
   } cases[] = {
       {"a\rb\r\nc", "ab\nc"},
       {"\r\r\r", ""},
-      {"12\x1a" "34", "12"},
+      {"12\x1a"
+       "34",
+       "12"},
       {"\x1a", ""},
       {"\r\x1a\r5", ""},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
@@ -219,7 +233,9 @@ TEST(TextInputFile, AppliesTheRulesAcrossChunks) {
     bytes += line + "\r\n";
     expected += line + "\n";
   }
-  bytes += "end\x1a" "after the end";
+  bytes +=
+      "end\x1a"
+      "after the end";
   expected += "end";
 
   std::FILE* file = std::tmpfile();

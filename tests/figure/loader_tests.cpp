@@ -1,5 +1,7 @@
 // The loader over small fixture files (one per accepted or rejected case)
 // read through a real file, plus what it reads and what it leaves alone.
+#include "figure/loader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "figure/loader.h"
 #include "figure/written_form.h"
 
 namespace figure {
@@ -72,39 +73,56 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"crlf_lines.fig", LoadStatus::loaded, 2, 5000, 1, twoPoints},
         FixtureCase{"lf_lines.fig", LoadStatus::loaded, 2, 5000, 1, twoPoints},
         // The generator's own form, and the real-field variants.
-        FixtureCase{"written_form.fig", LoadStatus::loaded, 3, 10000, 2,
+        FixtureCase{"written_form.fig",
+                    LoadStatus::loaded,
+                    3,
+                    10000,
+                    2,
                     {{71, -100, -71, 'L'}, {12.5F, -0.5F, 1000, 'm'}, {largest, -largest, 0, 'l'}}},
         // "3.7": the count is 3 and ".7" is the first x.
-        FixtureCase{"count_real.fig", LoadStatus::loaded, 3, 100, 2,
-                    {{0.7F, 0, 0, 'M'}, {1, 1, 1, 'L'}, {2, 2, 2, 'L'}}},
+        FixtureCase{
+            "count_real.fig", LoadStatus::loaded, 3, 100, 2, {{0.7F, 0, 0, 'M'}, {1, 1, 1, 'L'}, {2, 2, 2, 'L'}}},
         // "08": a lone 0, so nothing is read at all.
         FixtureCase{"count_lone_zero.fig", LoadStatus::loaded, 0, 100, 2, {}},
-        FixtureCase{"count_octal.fig", LoadStatus::loaded, 8, 100, 2,
-                    {{1, 0, 0, 'M'}, {2, 0, 0, 'L'}, {3, 0, 0, 'L'}, {4, 0, 0, 'L'},
-                     {5, 0, 0, 'L'}, {6, 0, 0, 'L'}, {7, 0, 0, 'L'}, {8, 0, 0, 'L'}}},
+        FixtureCase{"count_octal.fig",
+                    LoadStatus::loaded,
+                    8,
+                    100,
+                    2,
+                    {{1, 0, 0, 'M'},
+                     {2, 0, 0, 'L'},
+                     {3, 0, 0, 'L'},
+                     {4, 0, 0, 'L'},
+                     {5, 0, 0, 'L'},
+                     {6, 0, 0, 'L'},
+                     {7, 0, 0, 'L'},
+                     {8, 0, 0, 'L'}}},
         FixtureCase{"count_zero.fig", LoadStatus::loaded, 0, -250, -1.5F, {}},
         FixtureCase{"count_negative.fig", LoadStatus::loaded, -3, 100, 2, {}},
         // Any command byte is stored unchanged.
-        FixtureCase{"odd_commands.fig", LoadStatus::loaded, 5, 1, 1,
+        FixtureCase{"odd_commands.fig",
+                    LoadStatus::loaded,
+                    5,
+                    1,
+                    1,
                     {{0, 0, 0, '5'}, {0, 0, 0, -128}, {0, 0, 0, -1}, {0, 0, 0, 'E'}, {0, 0, 0, '~'}}},
         // Whatever follows the n-th point is never looked at.
         FixtureCase{"trailing_text.fig", LoadStatus::loaded, 1, 1, 2, {{1, 2, 3, 'L'}}},
         FixtureCase{"ctrl_z_after_end.fig", LoadStatus::loaded, 1, 1, 1, {{1, 2, 3, 'L'}}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Rejected, LoaderFixtureTest,
-    ::testing::Values(FixtureCase{"empty.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"header_short.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"count_word.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"count_hex_empty.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"magnification_inf.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"too_few_points.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"word_coordinate.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"missing_command.fig", LoadStatus::invalidFormat},
-                      // The letter right after the digits starts an exponent.
-                      FixtureCase{"exponent_letter.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"exponent_letter_lower.fig", LoadStatus::invalidFormat},
-                      FixtureCase{"ctrl_z_inside.fig", LoadStatus::invalidFormat}));
+INSTANTIATE_TEST_SUITE_P(Rejected, LoaderFixtureTest,
+                         ::testing::Values(FixtureCase{"empty.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"header_short.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"count_word.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"count_hex_empty.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"magnification_inf.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"too_few_points.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"word_coordinate.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"missing_command.fig", LoadStatus::invalidFormat},
+                                           // The letter right after the digits starts an exponent.
+                                           FixtureCase{"exponent_letter.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"exponent_letter_lower.fig", LoadStatus::invalidFormat},
+                                           FixtureCase{"ctrl_z_inside.fig", LoadStatus::invalidFormat}));
 
 TEST(Loader, ReadsNothingAfterTheLastPoint) {
   TextInput input("1 1 2 0 0 0 M 1 1 1 Lxyz");

@@ -1,6 +1,8 @@
 // The written form: the 23-character real form over a table of hand-checked
 // values, a cross-check against the C library's exact 18-digit rounding,
 // the integer and point lines, and reading the written reals back.
+#include "figure/written_form.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "figure/fields.h"
-#include "figure/written_form.h"
 
 namespace figure {
 namespace {
@@ -56,7 +57,7 @@ TEST(WrittenReal, CarryOutOfTheFirstDigit) {
       {std::nextafter(1.0, 0.0), " 1.00000000000000E+0000"},
       {-std::nextafter(100.0, 0.0), "-1.00000000000000E+0002"},
       {std::nextafter(0.001, 0.0), " 1.00000000000000E-0003"},
-      {1e23, " 1.00000000000000E+0023"},  // stored as 9.99999999999999991611392e22
+      {1e23, " 1.00000000000000E+0023"},               // stored as 9.99999999999999991611392e22
       {99999999999999.99, " 1.00000000000000E+0014"},  // stored as 99999999999999.984375
   };
   for (const auto& c : cases) EXPECT_EQ(writtenReal(c.value), c.written) << c.value;
@@ -169,8 +170,13 @@ TEST(WrittenLines, IntegersWithoutPaddingOverTheRange) {
   const struct {
     std::int32_t value;
     const char* written;
-  } cases[] = {{0, "0"},          {7, "7"},   {-7, "-7"}, {4464, "4464"}, {32767, "32767"},
-               {-2147483647 - 1, "-2147483648"}, {2147483647, "2147483647"}};
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {-7, "-7"},
+               {4464, "4464"},
+               {32767, "32767"},
+               {-2147483647 - 1, "-2147483648"},
+               {2147483647, "2147483647"}};
   for (const auto& c : cases) {
     std::string text;
     appendWrittenInteger(text, c.value);

@@ -1,4 +1,6 @@
 // The generator's number forms and console answers, over tables.
+#include "generator/answers.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -6,8 +8,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-
-#include "generator/answers.h"
 
 namespace generator {
 namespace {
@@ -82,7 +82,7 @@ TEST(RealForm, AcceptsDigitsPointAndBoundedExponent) {
       {"1e4900", 1e4900L},  // beyond a double, still within extended
       {"1e-4998", 0.0L},
       {"1e4998", std::nullopt},  // overflows the extended range
-      {"1e4999", std::nullopt},   // exponent out of bounds
+      {"1e4999", std::nullopt},  // exponent out of bounds
       {"0e5000", std::nullopt},
       {"", std::nullopt},
       {"+", std::nullopt},
@@ -101,6 +101,7 @@ TEST(RealForm, AcceptsDigitsPointAndBoundedExponent) {
     const auto value = parseRealForm(c.text);
     ASSERT_EQ(value.has_value(), c.value.has_value()) << '"' << c.text << '"';
     if (value) {
+      // A gtest assertion is an if-else statement of its own.
       EXPECT_EQ(*value, *c.value) << '"' << c.text << '"';
     }
   }
@@ -168,7 +169,9 @@ TEST(IntegerAnswer, EndOfInputGivesZeroAndJunkFails) {
       {"12 34\n", 12},
       {"", 0},
       {"\n\n\n", 0},
-      {"\x1a" "5\n", 0},
+      {"\x1a"
+       "5\n",
+       0},
       {"12abc\n", std::nullopt},
       {"2147483648\n", std::nullopt},
       // Past 32 characters nothing counts, not even junk.

@@ -71,10 +71,10 @@ TEST(LoopgenExactCurve, TIsAdvancedByRepeatedAddition) {
     std::size_t point;
     const char* line;
   } expected[] = {
-      {2020, "-27832 -18133 16384 L"},   // i * step gives z 16383
-      {6020, "7452 18133 -16383 L"},     // i * step gives z -16384
-      {8513, "-20765 8588 29467 L"},     // i * step gives x -20764
-      {10670, "15341 -7566 30106 L"},    // i * step gives x 15342
+      {2020, "-27832 -18133 16384 L"},  // i * step gives z 16383
+      {6020, "7452 18133 -16383 L"},    // i * step gives z -16384
+      {8513, "-20765 8588 29467 L"},    // i * step gives x -20764
+      {10670, "15341 -7566 30106 L"},   // i * step gives x 15342
       {32000, "2497 -23048 31780 L"},
   };
   for (const auto& e : expected) EXPECT_EQ(lines[3 + e.point], e.line) << "point " << e.point;

@@ -1,5 +1,7 @@
 // The curve computation: rounding to coordinates, the step, single points
 // and the whole figure text of the worked example.
+#include "generator/curve.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "figure/loader.h"
-#include "generator/curve.h"
 #include "generator/runtime_error.h"
 #include "tests/generator/worked_example.h"
 
@@ -20,9 +21,21 @@ TEST(RoundToCoordinate, HalvesGoToTheEvenNeighbourAndWrapAt16Bits) {
     long double value;
     std::int16_t coordinate;
   } cases[] = {
-      {0.5L, 0},       {1.5L, 2},          {2.5L, 2},        {-0.5L, 0},      {-1.5L, -2},
-      {-2.5L, -2},     {2.4999999L, 2},    {2.5000001L, 3},  {70.7106L, 71},  {-70.7106L, -71},
-      {32767.0L, 32767}, {32767.5L, -32768}, {32768.0L, -32768}, {-32768.5L, -32768}, {65537.0L, 1},
+      {0.5L, 0},
+      {1.5L, 2},
+      {2.5L, 2},
+      {-0.5L, 0},
+      {-1.5L, -2},
+      {-2.5L, -2},
+      {2.4999999L, 2},
+      {2.5000001L, 3},
+      {70.7106L, 71},
+      {-70.7106L, -71},
+      {32767.0L, 32767},
+      {32767.5L, -32768},
+      {32768.0L, -32768},
+      {-32768.5L, -32768},
+      {65537.0L, 1},
       // The nearest integer comes from the extended value, not a double.
       {0.5L + 0x1p-60L, 1},
   };
@@ -122,9 +135,9 @@ TEST(FileErrorNumber, MapsSystemErrorsOntoTheOldNumbers) {
     int errnoValue;
     int number;
   } cases[] = {
-      {ENOENT, 3},   {ENOTDIR, 3}, {EMFILE, 4},     {ENFILE, 4},   {EACCES, 5},
-      {EPERM, 5},    {EISDIR, 5},  {ENOSPC, 101},   {EDQUOT, 101}, {EROFS, 150},
-      {ENXIO, 152},  {ENODEV, 152}, {ENOMEDIUM, 152}, {EIO, 162},   {EPIPE, 162},
+      {ENOENT, 3},  {ENOTDIR, 3},  {EMFILE, 4},      {ENFILE, 4},   {EACCES, 5},
+      {EPERM, 5},   {EISDIR, 5},   {ENOSPC, 101},    {EDQUOT, 101}, {EROFS, 150},
+      {ENXIO, 152}, {ENODEV, 152}, {ENOMEDIUM, 152}, {EIO, 162},    {EPIPE, 162},
   };
   for (const auto& c : cases) EXPECT_EQ(fileErrorNumber(c.errnoValue), c.number) << c.errnoValue;
 }

@@ -1,7 +1,6 @@
 // loopgen run as a process: piped answers, the file it writes, its standard
 // output and its exit codes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -110,7 +109,7 @@ TEST(LoopgenProcess, ParametersSetTheHeader) {
 
 TEST(LoopgenProcess, AnswerRules) {
   const struct {
-    std::string answers;  // after the empty file name
+    std::string answers;     // after the empty file name
     std::string firstLines;  // count line and first point
   } cases[] = {
       // "12 34" takes 12; empty lines before an answer are passed over.
@@ -120,7 +119,9 @@ TEST(LoopgenProcess, AnswerRules) {
       // The input ends: every further answer is 0.
       {"50\n4\n1\n90\n", "5\r\n50 0 0 M\r\n"},
       // Ctrl-Z ends the input, whatever follows.
-      {"50\n4\n1\n90\x1a" "\n2\n90\n", "5\r\n50 0 0 M\r\n"},
+      {"50\n4\n1\n90\x1a"
+       "\n2\n90\n",
+       "5\r\n50 0 0 M\r\n"},
       // A negative radius mirrors the curve.
       {"-100\n8\n1\n90\n2\n0\n3\n0\n", "9\r\n-100 0 0 M\r\n-71 -100 -71 L\r\n"},
   };
@@ -141,8 +142,8 @@ TEST(LoopgenProcess, NegativeDivWritesTheCountAndOnePoint) {
 
 TEST(LoopgenProcess, MalformedAnswersStopWithError106) {
   const struct {
-    std::string answers;   // after the file name line
-    std::string shown;     // prompts written before the message
+    std::string answers;  // after the file name line
+    std::string shown;    // prompts written before the message
   } cases[] = {
       {"12abc\n", "file name: Radius: "},
       {"100\n2147483648\n", "file name: Radius: Div: "},

@@ -2,9 +2,8 @@
 // answers of 10,000 characters, outputs that cannot be written, no standard
 // input at all, and the extreme Div values. Each ends with its run-time
 // error number (or a complete figure) and shows no prompt after the error.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +24,8 @@ using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::TempDir;
 
-const std::vector<std::string> prompts = {"file name: ", "Radius: ", "Div: ",  "n1:  ", "of1: ",
-                                          "n2:  ",       "of2: ",    "n3:  ", "of3: "};
+const std::vector<std::string> prompts = {
+    "file name: ", "Radius: ", "Div: ", "n1:  ", "of1: ", "n2:  ", "of2: ", "n3:  ", "of3: "};
 
 std::string promptsUpTo(std::size_t count) {
   std::string text;
@@ -108,7 +107,8 @@ TEST(LoopgenBadAnswers, JunkAtEveryNumberPromptIsError106) {
       // Random bytes from a high byte on: codes above 127 are part of the run.
       {"random bytes", junkLine(300, 6, '\x80')},
       // Control codes up to 32 are skipped before the run; then a high byte.
-      {"control codes, then a high byte", std::string("\x01\x02\x1b\t", 4) + "\xff" "12"},
+      {"control codes, then a high byte", std::string("\x01\x02\x1b\t", 4) + "\xff"
+                                                                             "12"},
       // A digit and a high byte, then a zero byte, which ends the run.
       {"digit, then junk", std::string("7\xfe\x00", 3)},
       // Text in UTF-8.
@@ -165,10 +165,10 @@ TEST(LoopgenBadAnswers, CtrlZInAnAnswerEndsTheInput) {
 TEST(LoopgenBadAnswers, AnswersOfTenThousandCharacters) {
   struct Case {
     const char* what;
-    std::size_t index;       // which number prompt, 0 for Radius
-    std::string answer;      // 10,000 characters
+    std::size_t index;   // which number prompt, 0 for Radius
+    std::string answer;  // 10,000 characters
     int exitCode;
-    std::string figureStart; // after the header lines
+    std::string figureStart;  // after the header lines
   };
   const auto tenThousand = [](std::string text, char fill) {
     text.resize(10000, fill);
@@ -280,6 +280,7 @@ TEST(LoopgenBadOutput, NamesThatCannotBeWritten) {
   for (const Case& c : cases) {
     ASSERT_NE(c.number, -1) << c.what << ": the system gives a reason these tests do not expect";
     if (c.alwaysRefused) {
+      // A gtest assertion is an if-else statement of its own.
       EXPECT_NE(c.number, 0) << c.what << ": the location took a new file";
     }
     const ProcessResult result = runLoopgen(dir.path(), c.name + "\n" + allGoodAnswers);
@@ -348,9 +349,8 @@ TEST(LoopgenExtremeDiv, CountWrapsAndTheViewerShowsAnEmptyFigure) {
     EXPECT_EQ(lines[1], " 2.00000000000000E+0000");
     EXPECT_EQ(lines[2], c.countLine) << c.div;
     EXPECT_EQ(lines[3], "100 0 0 M") << c.div;
-    for (std::size_t i = 4; i < lines.size(); ++i) {
+    for (std::size_t i = 4; i < lines.size(); ++i)
       ASSERT_TRUE(lines[i].ends_with(" L")) << c.div << ", line " << i + 1 << ": " << lines[i];
-    }
 
     // A negative count reads no point: empty frames, and q ends the viewer.
     const hardening::ViewerOutcome viewer = hardening::runViewer(dir.path(), {name, "6*q", std::nullopt, {}});

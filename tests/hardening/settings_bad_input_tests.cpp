@@ -51,7 +51,7 @@ TEST(ViewerSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> env;  // over the good headless set-up
-    std::set<std::string> named;                             // one of these is named
+    std::set<std::string> named;                           // one of these is named
   };
   const Case cases[] = {
       {"key file missing", {{"DUOVIEWKEYS", dir.file("missing-keys")}}, {"DUOVIEWKEYS"}},
@@ -73,9 +73,9 @@ TEST(ViewerSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
       {"adapter in capitals", {{"DUOVIEWADAPTER", "VGA"}}, {"DUOVIEWADAPTER"}},
       {"adapter as a number", {{"DUOVIEWADAPTER", "0"}}, {"DUOVIEWADAPTER"}},
       // A line end in a value or path must not break the one line.
-      {"missing key file with a line end in its name", {{"DUOVIEWKEYS", dir.file("missing\nkeys")}},
-       {"DUOVIEWKEYS"}},
-      {"snapshots under a regular file, a line end in the name", {{"DUOVIEWSNAPSHOTS", plain + "/a\nb"}},
+      {"missing key file with a line end in its name", {{"DUOVIEWKEYS", dir.file("missing\nkeys")}}, {"DUOVIEWKEYS"}},
+      {"snapshots under a regular file, a line end in the name",
+       {{"DUOVIEWSNAPSHOTS", plain + "/a\nb"}},
        {"DUOVIEWSNAPSHOTS"}},
       // Two wrong at once: still one line.
       {"display and adapter unknown",
@@ -93,11 +93,10 @@ TEST(ViewerSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
     for (const auto& setting : c.env) {
       const auto same = [&setting](const auto& e) { return e.first == setting.first; };
       const auto it = std::find_if(options.env.begin(), options.env.end(), same);
-      if (it != options.env.end()) {
+      if (it != options.env.end())
         it->second = setting.second;
-      } else {
+      else
         options.env.push_back(setting);
-      }
     }
     options.unsetEnv = {"DUOVIEWCOLORS"};
     options.workDir = dir.path();

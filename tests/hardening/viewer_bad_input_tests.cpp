@@ -64,9 +64,8 @@ std::set<int> valuesOf(const std::string& snapshotPath) {
 // keys, nothing on standard error, every snapshot of the 640x480 screen
 // holding only picture values (and text only at a prompt), and both runs
 // alike to the byte. Gives the first run for further checks.
-ViewerOutcome expectDrawnAlikeTwice(const std::string& workDir, const std::string& figureText,
-                                    const std::string& keys, const std::optional<std::string>& answers,
-                                    const std::string& what) {
+ViewerOutcome expectDrawnAlikeTwice(const std::string& workDir, const std::string& figureText, const std::string& keys,
+                                    const std::optional<std::string>& answers, const std::string& what) {
   const std::string figurePath = workDir + "/figure.fig";
   testing_support::writeFile(figurePath, figureText);
   const ViewerInput input{figurePath, keys, answers, {}};
@@ -78,6 +77,7 @@ ViewerOutcome expectDrawnAlikeTwice(const std::string& workDir, const std::strin
   EXPECT_EQ(first.process.exitCode, 0) << what << "\n" << first.process.out;
   EXPECT_EQ(first.process.err, "") << what;
   if (!answers) {
+    // A gtest assertion is an if-else statement of its own.
     EXPECT_EQ(first.process.out, "") << what;
   }
   EXPECT_EQ(second.process.out, first.process.out) << what;
@@ -102,6 +102,7 @@ ViewerOutcome expectDrawnAlikeTwice(const std::string& workDir, const std::strin
     EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), values.begin(), values.end()))
         << what << ": snapshot " << i + 1 << " holds a value outside the picture's";
     if (prompts[i]) {
+      // A gtest assertion is an if-else statement of its own.
       EXPECT_TRUE(values.count(7)) << what << ": the prompt is not shown";
     }
   }
@@ -124,11 +125,23 @@ TEST(ViewerBadFigure, JunkIsInvalidFormatBeforeAnythingIsDrawn) {
       // Every byte value once, from 255 down.
       {"all byte values", descending},
       // The start of an executable.
-      {"executable header", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(57, '\0')},
+      {"executable header", std::string("\x7f"
+                                        "ELF\x02\x01\x01",
+                                        7) +
+                                std::string(57, '\0')},
       // A picture file: its signature holds a Ctrl-Z, so the text ends early.
       {"PNG signature", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + junkBytes(200, 2)},
       // The figure text in UTF-16: a byte-order mark, then zero bytes between digits.
-      {"UTF-16 figure", std::string("\xff\xfe" "5\0" "0\0" "0\0" "0\0" "\n\0" "1\0" "\n\0" "0\0", 18)},
+      {"UTF-16 figure", std::string("\xff\xfe"
+                                    "5\0"
+                                    "0\0"
+                                    "0\0"
+                                    "0\0"
+                                    "\n\0"
+                                    "1\0"
+                                    "\n\0"
+                                    "0\0",
+                                    18)},
       // A good header, then junk where the first x belongs.
       {"junk for a coordinate", "5000 1 3\n" + std::string("\x80\x81\xfe") + junkBytes(500, 3)},
       // A zero byte is no white space: the y after "0" is malformed.
@@ -327,8 +340,7 @@ TEST(ViewerHardFigure, NaNMakingCombinations) {
       // Infinite magnification times a zero coordinate.
       {"largest magnification zoomed to infinity", "5000\n3.4e38\n3\n0 0 0 M\n0 1 0 L\n1 0 0 L\n", "***6q"},
       // Relative points on an overflowed magnification: the pen adds NaN.
-      {"relative points at infinite magnification", "5000\n3.4e38\n4\n0 0 0 M\n1 0 0 l\n0 0 1 l\n-1 -1 0 l\n",
-       "**4q"},
+      {"relative points at infinite magnification", "5000\n3.4e38\n4\n0 0 0 M\n1 0 0 l\n0 0 1 l\n-1 -1 0 l\n", "**4q"},
       // Huge distance and magnification: infinity over infinity.
       {"largest distance and magnification", "3.4e38\n3.4e38\n2\n1 1 1 M\n-1 -1 -1 L\n", "*0*q"},
   };
@@ -339,7 +351,7 @@ TEST(ViewerHardFigure, PointsAtAndBehindTheEyes) {
   // The eyes are at depth -1000 from the figure's origin.
   const std::string figure =
       "1000\n1\n8\n"
-      "0 -1000 0 M\n"     // at the eyes: D is 0
+      "0 -1000 0 M\n"  // at the eyes: D is 0
       "300 -1000 300 L\n"
       "300 -999 -300 L\n"  // just in front: the picture is far off the screen
       "-300 -1001 0 L\n"   // just behind
@@ -399,10 +411,8 @@ TEST(ViewerExtremeAnswers, EyeDistanceAndShift) {
   };
   const Case cases[] = {
       // Half of 1e30 is beyond every integer: the eye offset truncates to 0.
-      {"eye distance 1e30", "\r\r", "1e30\n",
-       "Distance between eyes (620): Distance between eyes (1e+30): ", true},
-      {"eye distance -1e30", "\r\r", "-1e30\n",
-       "Distance between eyes (620): Distance between eyes (-1e+30): ", true},
+      {"eye distance 1e30", "\r\r", "1e30\n", "Distance between eyes (620): Distance between eyes (1e+30): ", true},
+      {"eye distance -1e30", "\r\r", "-1e30\n", "Distance between eyes (620): Distance between eyes (-1e+30): ", true},
       // Beyond a double: infinity, shown as such.
       {"eye distance 1e400", "\r \r", "1e400\n\n",
        "Distance between eyes (620): Distance between eyes (inf): Distance between eyes (inf): ", true},
@@ -412,8 +422,7 @@ TEST(ViewerExtremeAnswers, EyeDistanceAndShift) {
        "Distance between eyes (620): Distance between eyes (100000): ", false},
       // The shift multiplies the eye offset before the division.
       {"picture shift 1e38", "jj", "1e38\n",
-       "Shift two pictures relative to each other: (0.9): Shift two pictures relative to each other: (1e+38): ",
-       false},
+       "Shift two pictures relative to each other: (0.9): Shift two pictures relative to each other: (1e+38): ", false},
       {"picture shift -1e300", "j6", "-1e300\n", "Shift two pictures relative to each other: (0.9): ", false},
       // Both at once, then turns.
       {"eye distance 1e30 and shift 1e30", "\rj64", "1e30\n1e30\n",
@@ -426,6 +435,7 @@ TEST(ViewerExtremeAnswers, EyeDistanceAndShift) {
     EXPECT_EQ(outcome.process.out, c.out) << c.what;
     ASSERT_FALSE(outcome.snapshotPaths.empty()) << c.what;
     if (c.eyesTogether) {
+      // A gtest assertion is an if-else statement of its own.
       EXPECT_EQ(valuesOf(outcome.snapshotPaths.back()), (std::set<int>{0, 5})) << c.what;
     }
   }

@@ -17,8 +17,8 @@ namespace hardening {
 
 struct ViewerInput {
   std::string figurePath;
-  std::string keys;                       // bytes of the key file
-  std::optional<std::string> answers;     // standard input; none: /dev/null
+  std::string keys;                                      // bytes of the key file
+  std::optional<std::string> answers;                    // standard input; none: /dev/null
   std::vector<std::pair<std::string, std::string>> env;  // added to the headless set-up
 };
 

@@ -31,11 +31,8 @@ const TextMode textModes[] = {
 // The pixel values of one character cell, row by row.
 std::vector<std::uint8_t> cell(const GraphicsKit& kit, int column, int row, int cellHeight) {
   std::vector<std::uint8_t> pixels;
-  for (int y = row * cellHeight; y < (row + 1) * cellHeight; ++y) {
-    for (int x = column * 8; x < column * 8 + 8; ++x) {
-      pixels.push_back(kit.screen().pixel(x, y));
-    }
-  }
+  for (int y = row * cellHeight; y < (row + 1) * cellHeight; ++y)
+    for (int x = column * 8; x < column * 8 + 8; ++x) pixels.push_back(kit.screen().pixel(x, y));
   return pixels;
 }
 
@@ -200,14 +197,11 @@ TEST(Cp437, MapsBytesToUnicode) {
     char32_t codePoint;
   };
   const Case cases[] = {
-      {0x41, U'A'},      {0x7E, U'~'},      {0x01, U'\u263A'}, {0x1F, U'\u25BC'},
-      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9B, U'\u00A2'}, {0xB3, U'\u2502'},
-      {0xC4, U'\u2500'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE3, U'\u03C0'},
-      {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x41, U'A'},      {0x7E, U'~'},      {0x01, U'\u263A'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'},
+      {0x80, U'\u00C7'}, {0x9B, U'\u00A2'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xDB, U'\u2588'},
+      {0xE1, U'\u00DF'}, {0xE3, U'\u03C0'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(cp437ToUnicode(c.byte), c.codePoint) << int{c.byte};
-  }
+  for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode(c.byte), c.codePoint) << int{c.byte};
 }
 
 TEST(ConsoleFont, BothFontsCoverPrintableAsciiWithDistinctGlyphs) {

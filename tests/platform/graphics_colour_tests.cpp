@@ -15,31 +15,38 @@ TEST(EgaColour, DecodesTheSixColourBits) {
     Rgb6 colour;
   };
   const Case cases[] = {
-      {0, {0, 0, 0}},     {1, {0, 0, 42}},    {2, {0, 42, 0}},     {4, {42, 0, 0}},
-      {8, {0, 0, 21}},    {16, {0, 21, 0}},   {32, {21, 0, 0}},    {5, {42, 0, 42}},
-      {7, {42, 42, 42}},  {20, {42, 21, 0}},  {56, {21, 21, 21}},  {57, {21, 21, 63}},
-      {63, {63, 63, 63}}, {68, {42, 0, 0}},  // bits above the six are ignored
+      {0, {0, 0, 0}},     {1, {0, 0, 42}},    {2, {0, 42, 0}},    {4, {42, 0, 0}},   {8, {0, 0, 21}},
+      {16, {0, 21, 0}},   {32, {21, 0, 0}},   {5, {42, 0, 42}},   {7, {42, 42, 42}}, {20, {42, 21, 0}},
+      {56, {21, 21, 21}}, {57, {21, 21, 63}}, {63, {63, 63, 63}}, {68, {42, 0, 0}},  // bits above the six are ignored
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(egaColour(c.value), c.colour) << int{c.value};
-  }
+  for (const Case& c : cases) EXPECT_EQ(egaColour(c.value), c.colour) << int{c.value};
 }
 
 TEST(DefaultDac, HoldsTheEgaColoursThenBlack) {
-  for (int reg = 0; reg < 64; ++reg) {
-    EXPECT_EQ(defaultDacRegister(static_cast<std::uint8_t>(reg)),
-              egaColour(static_cast<std::uint8_t>(reg)))
-        << reg;
-  }
+  for (int reg = 0; reg < 64; ++reg)
+    EXPECT_EQ(defaultDacRegister(static_cast<std::uint8_t>(reg)), egaColour(static_cast<std::uint8_t>(reg))) << reg;
   EXPECT_EQ(defaultDacRegister(64), (Rgb6{0, 0, 0}));
   EXPECT_EQ(defaultDacRegister(255), (Rgb6{0, 0, 0}));
 }
 
 // The standard 16 colours, the same on both adapters.
 const std::array<Rgb6, 16> standardColours{{
-    {0, 0, 0},     {0, 0, 42},    {0, 42, 0},    {0, 42, 42},   {42, 0, 0},    {42, 0, 42},
-    {42, 21, 0},   {42, 42, 42},  {21, 21, 21},  {21, 21, 63},  {21, 63, 21},  {21, 63, 63},
-    {63, 21, 21},  {63, 21, 63},  {63, 63, 21},  {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
 TEST(Palette, DefaultColoursOnBothAdapters) {

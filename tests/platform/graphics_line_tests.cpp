@@ -29,9 +29,7 @@ struct Line {
 std::vector<Pixel> referenceLine(int x0, int y0, int x1, int y1, int width = 640, int height = 480) {
   std::vector<Pixel> pixels;
   const auto keep = [&](int x, int y) {
-    if (x >= 0 && y >= 0 && x < width && y < height) {
-      pixels.push_back({x, y});
-    }
+    if (x >= 0 && y >= 0 && x < width && y < height) pixels.push_back({x, y});
   };
   const long double dx = x1 - x0;
   const long double dy = y1 - y0;
@@ -61,11 +59,8 @@ std::size_t lineLength(const Line& line) {
 std::vector<Pixel> setPixels(const PlanarScreen& screen) {
   std::vector<Pixel> pixels;
   for (int y = 0; y < screen.height(); ++y) {
-    for (int x = 0; x < screen.width(); ++x) {
-      if (screen.pixel(x, y) != 0) {
-        pixels.push_back({x, y});
-      }
-    }
+    for (int x = 0; x < screen.width(); ++x)
+      if (screen.pixel(x, y) != 0) pixels.push_back({x, y});
   }
   std::sort(pixels.begin(), pixels.end());
   return pixels;
@@ -109,11 +104,8 @@ TEST(Lines, BothEndPointsAndOnePixelPerStepOfTheLongerAxis) {
     // Solid: every pixel but the last has a neighbour among the others.
     for (const Pixel& p : pixels) {
       int neighbours = 0;
-      for (const Pixel& q : pixels) {
-        if (p != q && std::abs(p.first - q.first) <= 1 && std::abs(p.second - q.second) <= 1) {
-          ++neighbours;
-        }
-      }
+      for (const Pixel& q : pixels)
+        if (p != q && std::abs(p.first - q.first) <= 1 && std::abs(p.second - q.second) <= 1) ++neighbours;
       EXPECT_GE(neighbours, steps == 0 ? 0 : 1);
     }
     EXPECT_EQ(pixels, referenceLine(c.x0, c.y0, c.x1, c.y1));
@@ -127,8 +119,7 @@ TEST(Lines, SamePixelsInBothDirections) {
   std::uniform_int_distribution<int> y(0, 479);
   for (int i = 0; i < 300; ++i) {
     const int x0 = x(random), y0 = y(random), x1 = x(random), y1 = y(random);
-    ASSERT_EQ(drawn(*kit, x0, y0, x1, y1), drawn(*kit, x1, y1, x0, y0))
-        << x0 << "," << y0 << " - " << x1 << "," << y1;
+    ASSERT_EQ(drawn(*kit, x0, y0, x1, y1), drawn(*kit, x1, y1, x0, y0)) << x0 << "," << y0 << " - " << x1 << "," << y1;
   }
 }
 
@@ -138,14 +129,11 @@ TEST(Lines, SamePixelsInBothDirections) {
   const auto pixels = screen.pixels();
   const auto set = static_cast<std::size_t>(
       pixels.size() - static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), std::uint8_t{0})));
-  if (set != expected.size()) {
+  if (set != expected.size())
     return ::testing::AssertionFailure() << set << " pixels set, " << expected.size() << " expected";
-  }
-  for (const Pixel& p : expected) {
-    if (screen.pixel(p.first, p.second) == 0) {
+  for (const Pixel& p : expected)
+    if (screen.pixel(p.first, p.second) == 0)
       return ::testing::AssertionFailure() << "pixel " << p.first << "," << p.second << " not set";
-    }
-  }
   return ::testing::AssertionSuccess();
 }
 
@@ -157,18 +145,14 @@ TEST(Lines, ClippedLineIsTheWholeLineCutToTheScreen) {
   std::uniform_int_distribution<int> near(-60, 700);
   std::uniform_int_distribution<int> anywhere(-32768, 32767);
   const auto nearLine = [&] { return Line{near(random), near(random), near(random), near(random)}; };
-  const auto oneFarEnd = [&] {
-    return Line{near(random), near(random), anywhere(random), anywhere(random)};
-  };
+  const auto oneFarEnd = [&] { return Line{near(random), near(random), anywhere(random), anywhere(random)}; };
   const auto throughTheScreen = [&] {
     // Ends mirrored about a point near the screen, so the line passes it.
     for (;;) {
       const int cx = near(random), cy = near(random);
       const int x0 = anywhere(random), y0 = anywhere(random);
       const int x1 = 2 * cx - x0, y1 = 2 * cy - y0;
-      if (x1 >= -32768 && x1 <= 32767 && y1 >= -32768 && y1 <= 32767) {
-        return Line{x0, y0, x1, y1};
-      }
+      if (x1 >= -32768 && x1 <= 32767 && y1 >= -32768 && y1 <= 32767) return Line{x0, y0, x1, y1};
     }
   };
   for (const bool ega : {false, true}) {
@@ -185,8 +169,8 @@ TEST(Lines, ClippedLineIsTheWholeLineCutToTheScreen) {
         kit->moveto(reversed ? line.x1 : line.x0, reversed ? line.y1 : line.y0);
         kit->lineto(reversed ? line.x0 : line.x1, reversed ? line.y0 : line.y1);
         ASSERT_TRUE(screenHolds(kit->screen(), expected))
-            << line.x0 << "," << line.y0 << " - " << line.x1 << "," << line.y1
-            << (reversed ? " reversed" : "") << (ega ? " (EGA)" : "");
+            << line.x0 << "," << line.y0 << " - " << line.x1 << "," << line.y1 << (reversed ? " reversed" : "")
+            << (ega ? " (EGA)" : "");
       }
     }
     EXPECT_GT(partlyVisible, 200) << "the sample must clip many lines";

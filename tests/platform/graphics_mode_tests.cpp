@@ -32,9 +32,7 @@ TEST_P(ModeTable, OpensOrFailsWithTheKitsValues) {
   EXPECT_EQ(kit.graphresult(), c.result);
   EXPECT_EQ(kit.graphresult(), grOk) << "reading the result resets it";
   EXPECT_EQ(kit.inGraphicsMode(), c.result == grOk);
-  if (c.result != grOk) {
-    return;
-  }
+  if (c.result != grOk) return;
   EXPECT_EQ(kit.getmaxx(), c.maxX);
   EXPECT_EQ(kit.getmaxy(), c.maxY);
   EXPECT_EQ(kit.screen().width(), c.maxX + 1);

@@ -139,11 +139,8 @@ TEST(Cleardevice, ZeroesAllPlanesWhateverTheMaskAndHomesThePosition) {
 TEST(PlanarScreen, ScrollUpMovesRowsAndClearsTheBottom) {
   PlanarScreen screen;
   screen.resize(3, 4);
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 3; ++x) {
-      screen.writePixel(x, y, static_cast<std::uint8_t>(y * 3 + x + 1));
-    }
-  }
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 3; ++x) screen.writePixel(x, y, static_cast<std::uint8_t>(y * 3 + x + 1));
   screen.scrollUp(1);
   EXPECT_EQ(screen.pixel(0, 0), 4);
   EXPECT_EQ(screen.pixel(2, 2), 12);

@@ -1,17 +1,16 @@
+#include "platform/png_snapshot.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/graphics.h"
-#include "platform/png_snapshot.h"
 #include "tests/platform/graphics_test_util.h"
 #include "tests/support/png_read.h"
 
@@ -20,15 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
-using testing_support::Rgb8;
 using testing_support::readIndexedPng;
+using testing_support::Rgb8;
 
 class PngSnapshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("png-snapshot-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("png-snapshot-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -49,26 +47,35 @@ class PngSnapshot : public ::testing::Test {
 };
 
 Rgb8 widened(const Rgb6& c) {
-  const auto widen = [](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::lround(v * 255.0 / 63.0));
-  };
+  const auto widen = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * 255.0 / 63.0)); };
   return Rgb8{widen(c.red), widen(c.green), widen(c.blue)};
 }
 
 // Every value in many places, so that both nibbles of a byte and every
 // palette index are exercised.
 void pattern(PlanarScreen& screen) {
-  for (int y = 0; y < screen.height(); ++y) {
-    for (int x = 0; x < screen.width(); ++x) {
+  for (int y = 0; y < screen.height(); ++y)
+    for (int x = 0; x < screen.width(); ++x)
       screen.writePixel(x, y, static_cast<std::uint8_t>((x + 3 * y + x / 7) % 16));
-    }
-  }
 }
 
 const std::array<Rgb6, 16> oddColours{{
-    {0, 0, 0},    {0, 0, 42},   {63, 63, 63}, {1, 2, 3},    {31, 32, 33}, {62, 61, 60},
-    {10, 20, 30}, {42, 21, 0},  {5, 50, 55},  {63, 0, 0},   {0, 63, 0},   {0, 0, 63},
-    {17, 34, 51}, {8, 16, 24},  {40, 41, 43}, {59, 7, 13},
+    {0, 0, 0},
+    {0, 0, 42},
+    {63, 63, 63},
+    {1, 2, 3},
+    {31, 32, 33},
+    {62, 61, 60},
+    {10, 20, 30},
+    {42, 21, 0},
+    {5, 50, 55},
+    {63, 0, 0},
+    {0, 63, 0},
+    {0, 0, 63},
+    {17, 34, 51},
+    {8, 16, 24},
+    {40, 41, 43},
+    {59, 7, 13},
 }};
 
 TEST_F(PngSnapshot, RoundTripGivesTheIndicesAndThePalette) {
@@ -84,9 +91,7 @@ TEST_F(PngSnapshot, RoundTripGivesTheIndicesAndThePalette) {
     ASSERT_EQ(image.indices.size(), screen.pixels().size());
     EXPECT_TRUE(std::equal(image.indices.begin(), image.indices.end(), screen.pixels().begin()));
     ASSERT_EQ(image.palette.size(), 16u);
-    for (std::size_t i = 0; i < 16; ++i) {
-      EXPECT_EQ(image.palette[i], widened(oddColours[i])) << "entry " << i;
-    }
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(image.palette[i], widened(oddColours[i])) << "entry " << i;
   }
 }
 
@@ -99,11 +104,8 @@ TEST_F(PngSnapshot, OddWidthKeepsTheLastPixelOfEachRow) {
   const IndexedImage image = writeAndRead(screen, oddColours);
   ASSERT_EQ(image.width, 5);
   ASSERT_EQ(image.height, 3);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) {
-      EXPECT_EQ(image.at(x, y), screen.pixel(x, y)) << x << "," << y;
-    }
-  }
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(image.at(x, y), screen.pixel(x, y)) << x << "," << y;
 }
 
 TEST_F(PngSnapshot, KitScreenWithItsShownColours) {
@@ -148,9 +150,8 @@ TEST_F(PngSnapshot, FailureNamesThePath) {
 }
 
 TEST(WidenComponent, RoundsEverySixBitValue) {
-  for (int c = 0; c < 64; ++c) {
+  for (int c = 0; c < 64; ++c)
     EXPECT_EQ(widenComponent(static_cast<std::uint8_t>(c)), std::lround(c * 255.0 / 63.0)) << c;
-  }
   EXPECT_EQ(widenComponent(21), 85);
   EXPECT_EQ(widenComponent(42), 170);
   EXPECT_EQ(widenComponent(63), 255);

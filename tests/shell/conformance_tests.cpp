@@ -39,8 +39,8 @@ struct SessionRun {
 // The viewer headless on `figureText`, with `keys` as its keyboard and
 // `input` as its standard input.
 SessionRun runViewer(const TempDir& dir, const std::string& figureText, const std::string& keys,
-              std::optional<std::string> input = std::nullopt,
-              std::vector<std::pair<std::string, std::string>> env = {}) {
+                     std::optional<std::string> input = std::nullopt,
+                     std::vector<std::pair<std::string, std::string>> env = {}) {
   static int runs = 0;
   const std::string tag = std::to_string(++runs);
   const std::string figurePath = dir.file("figure-" + tag + ".fig");
@@ -130,7 +130,8 @@ using ld = long double;
 
 std::int16_t truncate16(ld value) {
   if (!(value > -0x1p63L && value < 0x1p63L)) return 0;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(value))));
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(value))));
 }
 
 struct ReferencePoint {
@@ -178,28 +179,51 @@ struct ReferenceView {
     const float step = fastSteps ? 2000.0F : 200.0F;
     const double factor = fastSteps ? 1.2 : 1.02;
     switch (k) {
-      case '6': turn(0, 1, c, s); break;
-      case '4': turn(0, 1, c, -s); break;
-      case '2': turn(1, 2, c, s); break;
-      case '8': turn(1, 2, c, -s); break;
-      case '3': turn(2, 0, c, s); break;
-      case '9': turn(2, 0, c, -s); break;
+      case '6':
+        turn(0, 1, c, s);
+        break;
+      case '4':
+        turn(0, 1, c, -s);
+        break;
+      case '2':
+        turn(1, 2, c, s);
+        break;
+      case '8':
+        turn(1, 2, c, -s);
+        break;
+      case '3':
+        turn(2, 0, c, s);
+        break;
+      case '9':
+        turn(2, 0, c, -s);
+        break;
       case '7':
         for (int i = 0; i < 3; ++i)
           for (int j = 0; j < 3; ++j) m[i][j] = i == j ? 1.0F : 0.0F;
         distance = figureDistance;
         magnification = figureMagnification;
         break;
-      case '+': fastSteps = true; break;
-      case '-': fastSteps = false; break;
-      case '*': magnification = static_cast<float>(static_cast<ld>(magnification) * factor); break;
-      case '/': magnification = static_cast<float>(static_cast<ld>(magnification) / factor); break;
-      case '0': distance = static_cast<float>(static_cast<ld>(distance) + step); break;
+      case '+':
+        fastSteps = true;
+        break;
+      case '-':
+        fastSteps = false;
+        break;
+      case '*':
+        magnification = static_cast<float>(static_cast<ld>(magnification) * factor);
+        break;
+      case '/':
+        magnification = static_cast<float>(static_cast<ld>(magnification) / factor);
+        break;
+      case '0':
+        distance = static_cast<float>(static_cast<ld>(distance) + step);
+        break;
       case '.':
         distance = static_cast<float>(static_cast<ld>(distance) - step);
         if (!(distance >= 500.0F)) distance = 500.0F;
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -208,17 +232,19 @@ struct ReferenceView {
     const ld coordinate[3] = {p.x, p.y, p.z};
     const bool relative = static_cast<signed char>(p.command) > 90;
     for (int i = 0; i < 3; ++i)
-      pen[static_cast<std::size_t>(i)] =
-          truncate16((relative ? static_cast<ld>(pen[static_cast<std::size_t>(i)]) : 0.0L) + coordinate[i] * magnification);
+      pen[static_cast<std::size_t>(i)] = truncate16(
+          (relative ? static_cast<ld>(pen[static_cast<std::size_t>(i)]) : 0.0L) + coordinate[i] * magnification);
     std::int16_t v[3];
     for (int i = 0; i < 3; ++i) {
       std::int16_t sum = 0;
-      for (int k = 0; k < 3; ++k) sum = truncate16(static_cast<ld>(sum) + static_cast<ld>(pen[static_cast<std::size_t>(k)]) * m[i][k]);
+      for (int k = 0; k < 3; ++k)
+        sum = truncate16(static_cast<ld>(sum) + static_cast<ld>(pen[static_cast<std::size_t>(k)]) * m[i][k]);
       v[i] = sum;
     }
     const ld depth = static_cast<ld>(v[1]) + distance;
     const auto shifted = static_cast<std::int16_t>(static_cast<std::uint16_t>(v[0] + eye));
-    const float x = static_cast<float>((shifted / depth - static_cast<ld>(eye) * pictureShift / distance) * projectionScale);
+    const float x =
+        static_cast<float>((shifted / depth - static_cast<ld>(eye) * pictureShift / distance) * projectionScale);
     const float y = static_cast<float>(v[2] / depth * -static_cast<ld>(projectionScale));
     // The horizontal scale takes the second aspect value, the vertical the first.
     const float sx = static_cast<float>(static_cast<ld>(mode.yAspect) * x / 38100.0L + mode.centreX);
@@ -276,7 +302,7 @@ TEST_P(ConformanceFrames, EveryFrameOfAScriptedSessionMatchesTheReference) {
   std::string text = "4321.5\n1.37\n";
   std::string body;
   int count = 0;
-  const auto add = [&](const double (&c)[3], char command) {
+  const auto add = [&](const double(&c)[3], char command) {
     char line[128];
     std::snprintf(line, sizeof line, "%.3f %.3f %.3f %c\n", c[0], c[1], c[2], command);
     float f[3] = {0, 0, 0};
@@ -485,8 +511,8 @@ TEST(ConformanceWindow, RestOfATypedLineLongerThan79IsTheNextAnswer) {
     ::dup2(out[1], 1);
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, 2);
-    for (const char* name : {"DUOVIEWKEYS", "DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS", "WAYLAND_DISPLAY",
-                             "SDL_VIDEODRIVER"})
+    for (const char* name :
+         {"DUOVIEWKEYS", "DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
       ::unsetenv(name);
     ::setenv("DISPLAY", server.display().c_str(), 1);
     ::setenv("DUOVIEWDISPLAY", "window", 1);

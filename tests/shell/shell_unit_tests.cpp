@@ -25,7 +25,7 @@ TEST(StreamNumber, DefaultFormAsTheConsoleShowsIt) {
       {0.5, "0.5"},
       {0.0001, "0.0001"},
       {0.00012345, "0.000123"},
-      {9999999.5, "9999999.5"},            // still below 10 000 000: fixed
+      {9999999.5, "9999999.5"},  // still below 10 000 000: fixed
       {10000000.0, "1e+07"},
       {12345678.0, "1.234568e+07"},
       {0.00009, "9e-05"},
@@ -46,20 +46,22 @@ TEST(AnswerConversion, LeadingDecimalNumberOnly) {
     double value;
   };
   const Case cases[] = {
-      {"70", 70.0},         {"   70", 70.0},    {"\t-12.5xyz", -12.5}, {"12abc", 12.0},
-      {"abc", 0.0},         {"", 0.0},          {"     ", 0.0},        {".5", 0.5},
-      {"5.", 5.0},          {"-.25", -0.25},    {"+3", 3.0},           {"1e3", 1000.0},
-      {"1E+2x", 100.0},     {"2e", 2.0},        {"2e+", 2.0},          {"7e-1", 0.7},
-      {"0x10", 0.0},        {"inf", 0.0},       {"nan", 0.0},          {"-", 0.0},
-      {".", 0.0},           {"- 5", 0.0},       {"1e30", 1e30},        {"-1e30", -1e30},
-      {"0.9", 0.9},         {"1 2", 1.0},
+      {"70", 70.0},  {"   70", 70.0}, {"\t-12.5xyz", -12.5}, {"12abc", 12.0},  {"abc", 0.0},
+      {"", 0.0},     {"     ", 0.0},  {".5", 0.5},           {"5.", 5.0},      {"-.25", -0.25},
+      {"+3", 3.0},   {"1e3", 1000.0}, {"1E+2x", 100.0},      {"2e", 2.0},      {"2e+", 2.0},
+      {"7e-1", 0.7}, {"0x10", 0.0},   {"inf", 0.0},          {"nan", 0.0},     {"-", 0.0},
+      {".", 0.0},    {"- 5", 0.0},    {"1e30", 1e30},        {"-1e30", -1e30}, {"0.9", 0.9},
+      {"1 2", 1.0},
   };
   for (const Case& c : cases) EXPECT_EQ(convertAnswer(c.answer), c.value) << '"' << c.answer << '"';
   EXPECT_TRUE(std::isinf(convertAnswer("1e400")));
 }
 
 TEST(KeyTranslation, KeypadBlockGivesItsCharacters) {
-  const char* expected = "789\0" "456\0" "1230.";
+  const char* expected =
+      "789\0"
+      "456\0"
+      "1230.";
   for (int scan = 71; scan <= 83; ++scan)
     EXPECT_EQ(translateScanCode(static_cast<std::uint8_t>(scan)), static_cast<std::uint8_t>(expected[scan - 71]))
         << scan;

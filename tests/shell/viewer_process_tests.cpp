@@ -42,8 +42,8 @@ class ViewerRun : public ::testing::Test {
 
   // Runs the viewer headless on `figure` with `keys` as its keyboard.
   Outcome run(const std::string& keys, const std::string& figure = squareFigure,
-          std::optional<std::string> input = std::nullopt,
-          std::vector<std::pair<std::string, std::string>> env = {}) {
+              std::optional<std::string> input = std::nullopt,
+              std::vector<std::pair<std::string, std::string>> env = {}) {
     const std::string keyFile = dir.file("keys");
     testing_support::writeFile(keyFile, keys);
     const std::string shots = dir.file("shots-" + std::to_string(runs_++));
@@ -241,7 +241,7 @@ TEST_F(ViewerRun, PictureShiftPromptAnswers) {
       {"   \n", "(0.9): Shift two pictures relative to each other: (0): "},
       {"\n", "(0.9): Shift two pictures relative to each other: (0.9): "},
       {"", "(0.9): Shift two pictures relative to each other: (0.9): "},  // end of input
-      {"2", "(0.9): Shift two pictures relative to each other: (2): "},  // end of input after a digit
+      {"2", "(0.9): Shift two pictures relative to each other: (2): "},   // end of input after a digit
       {"-1.25\r\n", "(0.9): Shift two pictures relative to each other: (-1.25): "},
   };
   for (const Case& c : cases) {

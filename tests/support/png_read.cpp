@@ -37,8 +37,8 @@ struct Decoded {
 
 // The storage lives with the caller: what is sized after the header has
 // been read must not be a local of the function that longjmp returns to.
-bool decode(std::FILE* file, Decoded& out, std::vector<png_byte>& pixels,
-            std::vector<png_bytep>& rows, PngFailure& failure) {
+bool decode(std::FILE* file, Decoded& out, std::vector<png_byte>& pixels, std::vector<png_bytep>& rows,
+            PngFailure& failure) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
   if (png == nullptr) {
     std::snprintf(failure.message, sizeof failure.message, "out of memory");
@@ -61,8 +61,7 @@ bool decode(std::FILE* file, Decoded& out, std::vector<png_byte>& pixels,
   out.bitDepth = png_get_bit_depth(png, info);
   out.colourType = png_get_color_type(png, info);
   if (out.colourType != PNG_COLOR_TYPE_PALETTE) {
-    std::snprintf(failure.message, sizeof failure.message, "not a palette image (colour type %d)",
-                  out.colourType);
+    std::snprintf(failure.message, sizeof failure.message, "not a palette image (colour type %d)", out.colourType);
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -70,17 +69,13 @@ bool decode(std::FILE* file, Decoded& out, std::vector<png_byte>& pixels,
   int paletteSize = 0;
   if (png_get_PLTE(png, info, &palette, &paletteSize) != 0) {
     out.paletteSize = paletteSize;
-    for (int i = 0; i < paletteSize && i < 256; ++i) {
-      out.palette[i] = palette[i];
-    }
+    for (int i = 0; i < paletteSize && i < 256; ++i) out.palette[i] = palette[i];
   }
   png_set_packing(png);  // one byte a pixel whatever the bit depth
   png_read_update_info(png, info);
   pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
   rows.resize(out.height);
-  for (png_uint_32 y = 0; y < out.height; ++y) {
-    rows[y] = pixels.data() + static_cast<std::size_t>(y) * out.width;
-  }
+  for (png_uint_32 y = 0; y < out.height; ++y) rows[y] = pixels.data() + static_cast<std::size_t>(y) * out.width;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -108,9 +103,8 @@ std::optional<IndexedImage> readIndexedPng(const std::string& path, std::string&
   image.height = static_cast<int>(decoded.height);
   image.bitDepth = decoded.bitDepth;
   image.indices.assign(pixels.begin(), pixels.end());
-  for (int i = 0; i < decoded.paletteSize; ++i) {
+  for (int i = 0; i < decoded.paletteSize; ++i)
     image.palette.push_back(Rgb8{decoded.palette[i].red, decoded.palette[i].green, decoded.palette[i].blue});
-  }
   return image;
 }
 

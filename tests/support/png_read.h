@@ -24,8 +24,7 @@ struct IndexedImage {
   std::vector<Rgb8> palette;          // the PLTE entries
 
   std::uint8_t at(int x, int y) const {
-    return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                   static_cast<std::size_t>(x)];
+    return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   }
 };
 

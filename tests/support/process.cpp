@@ -24,9 +24,8 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 }  // namespace
 
 void execInChild(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::pair<std::string, std::string>>& env,
-                 const std::vector<std::string>& unsetEnv, const std::string& workDir, const int (&outPipe)[2],
-                 const int (&errPipe)[2]) {
+                 const std::vector<std::pair<std::string, std::string>>& env, const std::vector<std::string>& unsetEnv,
+                 const std::string& workDir, const int (&outPipe)[2], const int (&errPipe)[2]) {
   dup2(outPipe[1], 1);
   dup2(errPipe[1], 2);
   close(outPipe[0]);
@@ -107,9 +106,7 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
     const bool inputPending = inFd >= 0 && inWritten < options.stdinData->size();
     if (inputPending) polls.push_back({inFd, POLLOUT, 0});
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    if (poll(polls.data(), polls.size(), static_cast<int>(std::min<long long>(wait, 100))) < 0 &&
-        errno != EINTR)
-      break;
+    if (poll(polls.data(), polls.size(), static_cast<int>(std::min<long long>(wait, 100))) < 0 && errno != EINTR) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i] < 0) continue;
       char buffer[65536];

@@ -11,24 +11,24 @@
 namespace testing_support {
 
 struct ProcessOptions {
-  std::vector<std::string> args;            // arguments after the program name
-  std::optional<std::string> stdinData;     // fed through a pipe, then closed
-  bool stdinClosed = false;                 // no standard input at all (fd 0 closed)
+  std::vector<std::string> args;         // arguments after the program name
+  std::optional<std::string> stdinData;  // fed through a pipe, then closed
+  bool stdinClosed = false;              // no standard input at all (fd 0 closed)
   // With stdinData: the pipe stays open after the data until the child
   // ends, so a child that reads on waits instead of seeing the end.
   bool stdinKeptOpen = false;
   std::vector<std::pair<std::string, std::string>> env;  // set or override
-  std::vector<std::string> unsetEnv;        // removed from the environment
-  std::string workDir;                      // empty: the current directory
-  std::chrono::milliseconds timeout{20000};  // killed after this
+  std::vector<std::string> unsetEnv;                     // removed from the environment
+  std::string workDir;                                   // empty: the current directory
+  std::chrono::milliseconds timeout{20000};              // killed after this
   // When set, SIGINT is sent once the child has written this text to
   // standard output (e.g. a prompt it is waiting at).
   std::optional<std::string> interruptAfterOutput;
 };
 
 struct ProcessResult {
-  int exitCode = -1;    // -1 when ended by a signal
-  int signal = 0;       // the signal that ended it, or 0
+  int exitCode = -1;  // -1 when ended by a signal
+  int signal = 0;     // the signal that ended it, or 0
   bool timedOut = false;
   std::string out;
   std::string err;

@@ -53,30 +53,39 @@ struct ColourCase {
 };
 
 const ColourCase colourCases[] = {
-    {"one line", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+    {"one line",
+     "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
      {Rgb6{1, 2, 3}, Rgb6{4, 5, 6}, Rgb6{7, 8, 9}, Rgb6{10, 11, 12}, Rgb6{13, 14, 15}}},
-    {"five lines, tabs, carriage returns", "1\t2 3\r\n4 5 6\r\n\r\n  7 8\v9\n10 11 12\f13 14 15\n",
+    {"five lines, tabs, carriage returns",
+     "1\t2 3\r\n4 5 6\r\n\r\n  7 8\v9\n10 11 12\f13 14 15\n",
      {Rgb6{1, 2, 3}, Rgb6{4, 5, 6}, Rgb6{7, 8, 9}, Rgb6{10, 11, 12}, Rgb6{13, 14, 15}}},
-    {"octal and hex", "010 0x3F 0X3f 077 0x0 00 +7 0 -0 1 2 3 4 5 6",
+    {"octal and hex",
+     "010 0x3F 0X3f 077 0x0 00 +7 0 -0 1 2 3 4 5 6",
      {Rgb6{8, 63, 63}, Rgb6{63, 0, 0}, Rgb6{7, 0, 0}, Rgb6{1, 2, 3}, Rgb6{4, 5, 6}}},
-    {"08 is 0 and then 8", "08 1 2 3 4 5 6 7 8 9 10 11 12 13",
+    {"08 is 0 and then 8",
+     "08 1 2 3 4 5 6 7 8 9 10 11 12 13",
      {Rgb6{0, 8, 1}, Rgb6{2, 3, 4}, Rgb6{5, 6, 7}, Rgb6{8, 9, 10}, Rgb6{11, 12, 13}}},
-    {"numbers run into each other", "1,2",
+    {"numbers run into each other",
+     "1,2",
      {Rgb6{1, 0, 0}, red, blue, magenta, grey}},  // "," stops the reading: the rest keep their defaults
-    {"short file keeps the defaults", "5 6 7 8",
-     {Rgb6{5, 6, 7}, Rgb6{8, 0, 0}, blue, magenta, grey}},
-    {"short file, defaults per component", "1 2 3 4 5 6 7 8 9 10",
+    {"short file keeps the defaults", "5 6 7 8", {Rgb6{5, 6, 7}, Rgb6{8, 0, 0}, blue, magenta, grey}},
+    {"short file, defaults per component",
+     "1 2 3 4 5 6 7 8 9 10",
      {Rgb6{1, 2, 3}, Rgb6{4, 5, 6}, Rgb6{7, 8, 9}, Rgb6{10, 0, 42}, grey}},
-    {"a word stops every later number", "1 2 x 4 5 6 7 8 9 10 11 12 13 14 15",
+    {"a word stops every later number",
+     "1 2 x 4 5 6 7 8 9 10 11 12 13 14 15",
      {Rgb6{1, 2, 0}, red, blue, magenta, grey}},
     {"0x without hex digits fails", "0xg 1 2 3 4 5 6 7 8 9 10 11 12 13 14", defaults},
     {"sign without digits fails", "- 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15", defaults},
     {"empty file", "", defaults},
-    {"Ctrl-Z ends the file", "1 2 3 4\x1a 5 6 7 8 9 10 11 12 13 14 15",
+    {"Ctrl-Z ends the file",
+     "1 2 3 4\x1a 5 6 7 8 9 10 11 12 13 14 15",
      {Rgb6{1, 2, 3}, Rgb6{4, 0, 0}, blue, magenta, grey}},
-    {"low 8 bits, then the DAC's 6", "64 300 -1 65537 256 63 0 0 0 0 0 0 0 0 0",
+    {"low 8 bits, then the DAC's 6",
+     "64 300 -1 65537 256 63 0 0 0 0 0 0 0 0 0",
      {Rgb6{0, 44, 63}, Rgb6{1, 0, 63}, black, black, black}},
-    {"after the fifteenth nothing is read", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 junk",
+    {"after the fifteenth nothing is read",
+     "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 junk",
      {Rgb6{1, 2, 3}, Rgb6{4, 5, 6}, Rgb6{7, 8, 9}, Rgb6{10, 11, 12}, Rgb6{13, 14, 15}}},
 };
 
@@ -93,6 +102,7 @@ TEST(ColourFile, OnlyTheFiveEntriesChange) {
   for (std::size_t entry = 0; entry < 16; ++entry) {
     const bool loaded = entry == 0 || entry == 1 || entry == 4 || entry == 5 || entry == 7;
     if (!loaded) {
+      // A gtest assertion is an if-else statement of its own.
       EXPECT_EQ(after[entry], before[entry]) << entry;
     }
   }
@@ -194,8 +204,8 @@ TEST_F(ColourFileLookup, SetUpLoadsTheFileFromTheEnvironmentValue) {
   platform::GraphicsKit kit(platform::Adapter::vga);
   ScreenGeometry geometry;
   ASSERT_TRUE(setUpGraphics(kit, geometry, ColourFileLocations{path("missing"), other}));
-  EXPECT_EQ(shownFive(kit), (FiveColours{Rgb6{1, 2, 3}, Rgb6{4, 5, 6}, Rgb6{7, 8, 9}, Rgb6{10, 11, 12},
-                                         Rgb6{13, 14, 15}}));
+  EXPECT_EQ(shownFive(kit),
+            (FiveColours{Rgb6{1, 2, 3}, Rgb6{4, 5, 6}, Rgb6{7, 8, 9}, Rgb6{10, 11, 12}, Rgb6{13, 14, 15}}));
 }
 
 TEST_F(ColourFileLookup, SetUpReadsColorsInTheWorkingDirectoryAndDuoviewColors) {

@@ -49,9 +49,7 @@ struct Stage {
     resetOrientation(view);
   }
 
-  void draw(const figure::Figure& figure) {
-    drawFrame(figure, view, pen, geometry, currentColour, kit);
-  }
+  void draw(const figure::Figure& figure) { drawFrame(figure, view, pen, geometry, currentColour, kit); }
   std::uint8_t pixel(int x, int y) const { return kit.screen().pixel(x, y); }
 
   // How many pixels hold each of the 16 values.
@@ -76,8 +74,7 @@ TEST(DrawFrame, EmptyFigureGivesAClearedScreen) {
 
 // A horizontal line through the figure's origin: the left eye sees it 31
 // units right (1000 + 31 = 1031 at the end), the right eye 31 units left.
-const figure::Figure horizontalLine =
-    makeFigure({{-1000.0F, 0.0F, 0.0F, 'M'}, {1000.0F, 0.0F, 0.0F, 'L'}});
+const figure::Figure horizontalLine = makeFigure({{-1000.0F, 0.0F, 0.0F, 'M'}, {1000.0F, 0.0F, 0.0F, 'L'}});
 
 TEST(DrawFrame, OverlappingLinesOfBothPicturesHoldFive) {
   Stage stage;
@@ -143,7 +140,7 @@ TEST(DrawFrame, NoEyeSeparationPutsEveryPixelAtFive) {
 
 struct SeparationCase {
   float eyeHalfSeparation;
-  std::uint8_t leftEnd;   // pixel value of the stretch only one picture covers, on the left
+  std::uint8_t leftEnd;  // pixel value of the stretch only one picture covers, on the left
   std::uint8_t rightEnd;
 };
 
@@ -191,10 +188,12 @@ TEST(DrawFrame, OtherCommandsMoveThePenButNotTheCurrentPosition) {
 }
 
 TEST(DrawFrame, LowerCaseCommandsDrawAndMoveLikeUpperCase) {
-  const figure::Figure upper = makeFigure({{-500.0F, 0.0F, 0.0F, 'M'}, {700.0F, 0.0F, 400.0F, 'L'},
-                                           {0.0F, 0.0F, -900.0F, 'M'}, {300.0F, 0.0F, 0.0F, 'L'}});
-  const figure::Figure lower = makeFigure({{-500.0F, 0.0F, 0.0F, 'm'}, {1200.0F, 0.0F, 400.0F, 'l'},
-                                           {-700.0F, 0.0F, -1300.0F, 'm'}, {300.0F, 0.0F, 900.0F, 'l'}});
+  const figure::Figure upper = makeFigure(
+      {{-500.0F, 0.0F, 0.0F, 'M'}, {700.0F, 0.0F, 400.0F, 'L'}, {0.0F, 0.0F, -900.0F, 'M'}, {300.0F, 0.0F, 0.0F, 'L'}});
+  const figure::Figure lower = makeFigure({{-500.0F, 0.0F, 0.0F, 'm'},
+                                           {1200.0F, 0.0F, 400.0F, 'l'},
+                                           {-700.0F, 0.0F, -1300.0F, 'm'},
+                                           {300.0F, 0.0F, 900.0F, 'l'}});
   Stage absolute;
   absolute.draw(upper);
   Stage relative;
@@ -203,8 +202,7 @@ TEST(DrawFrame, LowerCaseCommandsDrawAndMoveLikeUpperCase) {
   // the first pass; its second pass starts at (300, 0, 0), so compare the
   // first picture alone: the red plane.
   for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x)
-      ASSERT_EQ(absolute.pixel(x, y) & 4, relative.pixel(x, y) & 4) << x << "," << y;
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(absolute.pixel(x, y) & 4, relative.pixel(x, y) & 4) << x << "," << y;
   EXPECT_GT(absolute.histogram()[4] + absolute.histogram()[5], 0);
 }
 
@@ -261,8 +259,8 @@ TEST(DrawFrame, EgaGeometryCentreAndAspect) {
   ASSERT_EQ(stage.kit.getmaxy(), 349);
   stage.view.eyeHalfSeparation = 0.0F;
   // 381 units down: 7750 x 381 / 38100 = 77.5 pixels below the centre (174).
-  stage.draw(makeFigure({{0.0F, 0.0F, 0.0F, 'M'}, {0.0F, 0.0F, -381.0F, 'L'}, {381.0F, 0.0F, 0.0F, 'M'},
-                         {381.0F, 0.0F, 0.0F, 'L'}}));
+  stage.draw(makeFigure(
+      {{0.0F, 0.0F, 0.0F, 'M'}, {0.0F, 0.0F, -381.0F, 'L'}, {381.0F, 0.0F, 0.0F, 'M'}, {381.0F, 0.0F, 0.0F, 'L'}}));
   EXPECT_EQ(stage.pixel(319, 174), 5);
   EXPECT_EQ(stage.pixel(319, 251), 5);
   EXPECT_EQ(stage.pixel(319, 252), 0);
@@ -282,10 +280,10 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 
 const MappingCase vgaMappings[] = {
     {0.0F, 0.0F, 319, 239},
-    {381.0F, -381.0F, 419, 139},       // 10000 x 381 / 38100 = 100
+    {381.0F, -381.0F, 419, 139},  // 10000 x 381 / 38100 = 100
     {-381.0F, 381.0F, 219, 339},
-    {-1234.4F, -914.0F, -4, 0},        // -4.99 and -0.895 truncate toward zero
-    {152400.0F, 0.0F, -25217, 239},    // 40319 wraps
+    {-1234.4F, -914.0F, -4, 0},      // -4.99 and -0.895 truncate toward zero
+    {152400.0F, 0.0F, -25217, 239},  // 40319 wraps
     {inf, -inf, 0, 0},
     {std::numeric_limits<float>::quiet_NaN(), 1e30F, 0, 0},
 };

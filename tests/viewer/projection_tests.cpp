@@ -46,20 +46,20 @@ struct PenCase {
 };
 
 const PenCase penCases[] = {
-    {{9, 9, 9}, 3.0F, -3.0F, 0.5F, 'M', 1.5F, {4, -4, 0}},         // absolute: truncated product
-    {{4, 0, 0}, -0.3F, 0.0F, 0.0F, 'l', 1.0F, {3, 0, 0}},           // 3.7 truncates to 3, not 4
-    {{-4, 0, 0}, 0.3F, 0.0F, 0.0F, 'm', 1.0F, {-3, 0, 0}},          // toward zero
+    {{9, 9, 9}, 3.0F, -3.0F, 0.5F, 'M', 1.5F, {4, -4, 0}},  // absolute: truncated product
+    {{4, 0, 0}, -0.3F, 0.0F, 0.0F, 'l', 1.0F, {3, 0, 0}},   // 3.7 truncates to 3, not 4
+    {{-4, 0, 0}, 0.3F, 0.0F, 0.0F, 'm', 1.0F, {-3, 0, 0}},  // toward zero
     {{0, 0, 0}, 0.6F, 0.6F, -0.6F, 'l', 1.0F, {0, 0, 0}},
-    {{10, 20, 30}, 1.0F, 2.0F, 3.0F, 'Z', 1.0F, {1, 2, 3}},         // "Z" is still absolute
-    {{10, 20, 30}, 1.0F, 2.0F, 3.0F, '[', 1.0F, {11, 22, 33}},      // "[" is relative
+    {{10, 20, 30}, 1.0F, 2.0F, 3.0F, 'Z', 1.0F, {1, 2, 3}},     // "Z" is still absolute
+    {{10, 20, 30}, 1.0F, 2.0F, 3.0F, '[', 1.0F, {11, 22, 33}},  // "[" is relative
     {{10, 20, 30}, 1.0F, 2.0F, 3.0F, '\x7f', 1.0F, {11, 22, 33}},
     {{10, 20, 30}, 1.0F, 2.0F, 3.0F, static_cast<char>(200), 1.0F, {1, 2, 3}},  // negative as a signed byte
     {{10, 20, 30}, 1.0F, 2.0F, 3.0F, static_cast<char>(128), 1.0F, {1, 2, 3}},
     {{10, 20, 30}, 1.0F, 2.0F, 3.0F, '\0', 1.0F, {1, 2, 3}},
-    {{10, 20, 30}, 1.0F, 2.0F, 3.0F, 'x', 2.0F, {12, 24, 36}},      // every point moves the pen
+    {{10, 20, 30}, 1.0F, 2.0F, 3.0F, 'x', 2.0F, {12, 24, 36}},                  // every point moves the pen
     {{0, 0, 0}, 40000.0F, -40000.0F, 65537.0F, 'M', 1.0F, {-25536, 25536, 1}},  // 16-bit wrap
     {{32767, -32768, 0}, 1.0F, -1.0F, 0.0F, 'l', 1.0F, {-32768, 32767, 0}},
-    {{5, 5, 5}, 1e30F, -1e30F, 1e20F, 'M', 1e9F, {0, 0, 0}},        // beyond 64 bits: 0
+    {{5, 5, 5}, 1e30F, -1e30F, 1e20F, 'M', 1e9F, {0, 0, 0}},  // beyond 64 bits: 0
     {{5, 5, 5}, 1.0F, 1.0F, 1.0F, 'l', std::numeric_limits<float>::infinity(), {0, 0, 0}},
     {{5, 5, 5}, 0.0F, 1.0F, 1.0F, 'l', std::numeric_limits<float>::infinity(), {0, 0, 0}},  // 0 x inf is NaN
 };
@@ -103,9 +103,9 @@ struct RotationCase {
 const float tinyResidue = std::ldexp(1.0F, -55);
 
 const RotationCase rotationCases[] = {
-    {{0.5F, 0.5F, 0.0F}, {3, 3, 0}, 2.0F},      // 1.5 -> 1, then 2.5 -> 2; not 3
+    {{0.5F, 0.5F, 0.0F}, {3, 3, 0}, 2.0F},  // 1.5 -> 1, then 2.5 -> 2; not 3
     {{-0.5F, -0.5F, 0.0F}, {3, 3, 0}, -2.0F},
-    {{0.5F, 0.5F, 0.5F}, {3, 3, 3}, 3.0F},      // 1, 2, 3
+    {{0.5F, 0.5F, 0.5F}, {3, 3, 3}, 3.0F},  // 1, 2, 3
     {{1.0F, tinyResidue, 0.0F}, {-5, 1, 0}, -4.0F},
     {{1.0F, 1e-30F, 0.0F}, {-5, 1, 0}, -5.0F},  // below half an extended ulp: the sum stays -5
     {{1.0F, -tinyResidue, 0.0F}, {5, 1, 0}, 4.0F},

@@ -34,8 +34,7 @@ struct Totals {
 // Projects the chain both ways from the same pen and compares every pixel
 // and the pen after every batch.
 void expectSameAsReference(const Chain& chain, const ViewState& view, std::int16_t eyeOffset,
-                           const ScreenGeometry& geometry, PenPosition start, Totals& totals,
-                           const char* scenario) {
+                           const ScreenGeometry& geometry, PenPosition start, Totals& totals, const char* scenario) {
   PenPosition fastPen = start;
   PenPosition referencePen = start;
   const ScreenProjector projector(view, eyeOffset, geometry);
@@ -50,10 +49,9 @@ void expectSameAsReference(const Chain& chain, const ViewState& view, std::int16
       const ScreenPoint expected = mapToScreen(projectPoint(*reference, eyeOffset, view, referencePen), geometry);
       ASSERT_EQ(batch.command[i], reference->command);
       ASSERT_TRUE(batch.screen[i].x == expected.x && batch.screen[i].y == expected.y)
-          << scenario << ": point " << (reference - chain.points.data()) << " (" << reference->x << ", "
-          << reference->y << ", " << reference->z << ", " << static_cast<int>(reference->command) << ") gives ("
-          << batch.screen[i].x << ", " << batch.screen[i].y << "), expected (" << expected.x << ", " << expected.y
-          << "); eye " << eyeOffset;
+          << scenario << ": point " << (reference - chain.points.data()) << " (" << reference->x << ", " << reference->y
+          << ", " << reference->z << ", " << static_cast<int>(reference->command) << ") gives (" << batch.screen[i].x
+          << ", " << batch.screen[i].y << "), expected (" << expected.x << ", " << expected.y << "); eye " << eyeOffset;
       ++totals.points;
     }
     ASSERT_EQ(fastPen.p, referencePen.p) << scenario;
@@ -75,8 +73,17 @@ class Scenarios {
 
   // A magnitude of any size, for the edges: zero, subnormal, tiny, huge.
   float wildFloat() {
-    const float special[] = {0.0F, -0.0F, 1e-45F, -1e-38F, 1e-30F, 3e-9F, 1.0F, 1e10F, -3e38F,
-                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float special[] = {0.0F,
+                             -0.0F,
+                             1e-45F,
+                             -1e-38F,
+                             1e-30F,
+                             3e-9F,
+                             1.0F,
+                             1e10F,
+                             -3e38F,
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
     if (chance(0.3)) return pick(special);
     return static_cast<float>(std::ldexp(uniform(-1.0, 1.0), integer(-80, 80)));
   }
@@ -96,11 +103,11 @@ class Scenarios {
       case 1:  // the identity with tiny residues, as "6" then "4" leaves it
         for (std::size_t i = 0; i < 3; ++i)
           for (std::size_t k = 0; k < 3; ++k)
-            o[i][k] = i == k ? (chance(0.7) ? 1.0F : static_cast<float>(1.0 - std::ldexp(1.0, -integer(20, 24))))
-                             : (chance(0.5) ? 0.0F
-                                            : static_cast<float>(std::ldexp(chance(0.5) ? 1.0 : -1.0,
-                                                                            -integer(14, 70)) *
-                                                                 uniform(1.0, 2.0)));
+            o[i][k] = i == k
+                          ? (chance(0.7) ? 1.0F : static_cast<float>(1.0 - std::ldexp(1.0, -integer(20, 24))))
+                          : (chance(0.5) ? 0.0F
+                                         : static_cast<float>(std::ldexp(chance(0.5) ? 1.0 : -1.0, -integer(14, 70)) *
+                                                              uniform(1.0, 2.0)));
         return o;
       case 2:  // halves and quarters: sums land exactly on integers
         for (auto& row : o)
@@ -221,8 +228,7 @@ TEST(ScreenProjector, MatchesExtendedPrecisionOverRandomViewsAndFigures) {
   for (int scenario = 0; scenario < 12000; ++scenario) {
     const ViewState view = scenarios.view();
     const Chain chain = scenarios.chain(static_cast<std::size_t>(scenarios.integer(1, 400)));
-    expectSameAsReference(chain, view, scenarios.eyeOffset(), scenarios.geometry(), scenarios.pen(), totals,
-                          "random");
+    expectSameAsReference(chain, view, scenarios.eyeOffset(), scenarios.geometry(), scenarios.pen(), totals, "random");
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(totals.points, 1000000);

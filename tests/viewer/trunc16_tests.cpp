@@ -24,18 +24,18 @@ const Trunc16Case trunc16Cases[] = {
     {3.7L, 3},
     {-3.7L, -3},
     {32767.99L, 32767},
-    {32768.0L, -32768},    // wraps modulo 65536
+    {32768.0L, -32768},  // wraps modulo 65536
     {-32768.5L, -32768},
     {-32769.0L, 32767},
     {65536.0L, 0},
     {65537.25L, 1},
     {-65537.25L, -1},
-    {1e10L, -7168},        // 10^10 = 152587 * 65536 + 58368
-    {two63 - 0.5L, -1},    // largest value below 2^63: truncates to 2^63 - 1
-    {-two63, 0},           // fits exactly: 8000000000000000h has low bits 0
+    {1e10L, -7168},      // 10^10 = 152587 * 65536 + 58368
+    {two63 - 0.5L, -1},  // largest value below 2^63: truncates to 2^63 - 1
+    {-two63, 0},         // fits exactly: 8000000000000000h has low bits 0
     {-two63 + 3.0L, 3},
     {two63 / 2 + 7.0L, 7},
-    {two63, 0},            // no longer fits 64 bits
+    {two63, 0},  // no longer fits 64 bits
     {-two63 - 2.0L, 0},
     {1e30L, 0},
     {-1e4000L, 0},
@@ -47,8 +47,7 @@ const Trunc16Case trunc16Cases[] = {
 };
 
 TEST(Trunc16, EdgeTable) {
-  for (const Trunc16Case& c : trunc16Cases)
-    EXPECT_EQ(trunc16(c.value), c.expected) << static_cast<double>(c.value);
+  for (const Trunc16Case& c : trunc16Cases) EXPECT_EQ(trunc16(c.value), c.expected) << static_cast<double>(c.value);
 }
 
 // Slow reference: exact truncation, then the remainder modulo 65536 moved

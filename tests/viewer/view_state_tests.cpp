@@ -63,8 +63,7 @@ struct TurnCase {
 };
 
 const TurnCase turnCases[] = {
-    {'6', 0, 1, false}, {'4', 0, 1, true}, {'2', 1, 2, false},
-    {'8', 1, 2, true},  {'3', 2, 0, false}, {'9', 2, 0, true},
+    {'6', 0, 1, false}, {'4', 0, 1, true}, {'2', 1, 2, false}, {'8', 1, 2, true}, {'3', 2, 0, false}, {'9', 2, 0, true},
 };
 
 TEST(ViewCommand, EachTurnKeyFromTheIdentityInBothStepModes) {
@@ -85,9 +84,8 @@ TEST(ViewCommand, EachTurnKeyFromTheIdentityInBothStepModes) {
 TEST(ViewCommand, FastSixGivesTheWorkedMatrix) {
   ViewState view = startedView();
   applyViewCommand(view, '6', makeFigure({}));
-  const Orientation expected = {{{0.987688363F, -0.156434476F, 0.0F},
-                                 {0.156434476F, 0.987688363F, 0.0F},
-                                 {0.0F, 0.0F, 1.0F}}};
+  const Orientation expected = {
+      {{0.987688363F, -0.156434476F, 0.0F}, {0.156434476F, 0.987688363F, 0.0F}, {0.0F, 0.0F, 1.0F}}};
   EXPECT_EQ(view.orientation, expected);
 }
 
@@ -169,9 +167,8 @@ struct ZoomCase {
 
 // The factors stay 64-bit: 3 x 1.2F would give 3.60000014, 7.5 / 1.2F 6.24999952.
 const ZoomCase zoomCases[] = {
-    {1, '*', 1.0F, 1.20000005F}, {0, '*', 1.0F, 1.01999998F}, {1, '*', 3.0F, 3.5999999F},
-    {1, '/', 7.5F, 6.25F},       {0, '*', 7.5F, 7.6500001F},  {0, '/', 7.5F, 7.35294104F},
-    {1, '*', 1.5F, 1.79999995F}, {1, '/', 1.0F, 0.833333313F},
+    {1, '*', 1.0F, 1.20000005F}, {0, '*', 1.0F, 1.01999998F}, {1, '*', 3.0F, 3.5999999F},  {1, '/', 7.5F, 6.25F},
+    {0, '*', 7.5F, 7.6500001F},  {0, '/', 7.5F, 7.35294104F}, {1, '*', 1.5F, 1.79999995F}, {1, '/', 1.0F, 0.833333313F},
 };
 
 TEST(ViewCommand, ZoomTable) {
@@ -218,9 +215,9 @@ struct DistanceCase {
 
 const DistanceCase distanceCases[] = {
     {0, '.', 600.0F, 500.0F},
-    {1, '.', 2500.0F, 500.0F},   // exactly the bound: it stands
+    {1, '.', 2500.0F, 500.0F},  // exactly the bound: it stands
     {1, '.', 2400.0F, 500.0F},
-    {0, '.', 300.0F, 500.0F},    // below the bound from the file: moves away
+    {0, '.', 300.0F, 500.0F},  // below the bound from the file: moves away
     {1, '.', 5000.0F, 3000.0F},
     {0, '.', 5000.0F, 4800.0F},
     {1, '0', 5000.0F, 7000.0F},
@@ -270,7 +267,8 @@ TEST(ViewCommand, KeysOutsideTheTableChangeNothing) {
   ViewState view = startedView();
   applyViewCommand(view, '2', figure);
   const ViewState before = view;
-  const std::initializer_list<int> keys = {'1', '5', 'a', 'Z', 'q', ' ', 13, 0, 27, 128, 200, 255, '6' + 128, '7' + 128};
+  const std::initializer_list<int> keys = {'1', '5', 'a', 'Z', 'q', ' ',       13,
+                                           0,   27,  128, 200, 255, '6' + 128, '7' + 128};
   for (const int key : keys) {
     applyViewCommand(view, static_cast<std::uint8_t>(key), figure);
     EXPECT_EQ(view, before) << key;
