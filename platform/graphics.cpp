@@ -121,6 +121,11 @@ Rgb6 egaColour(std::uint8_t value) {
   return Rgb6{component(2, 5), component(1, 4), component(0, 3)};
 }
 
+std::uint8_t widenComponent(std::uint8_t component) {
+  const unsigned c = component & 63u;
+  return static_cast<std::uint8_t>((c * 255u + 31u) / 63u);
+}
+
 Rgb6 defaultDacRegister(std::uint8_t reg) { return reg < 64 ? egaColour(reg) : Rgb6{}; }
 
 // --- PlanarScreen ---

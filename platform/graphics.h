@@ -29,6 +29,9 @@ struct Rgb6 {
   friend bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
+// One 6-bit DAC component as an 8-bit one for presenting: round(c * 255 / 63).
+std::uint8_t widenComponent(std::uint8_t component);
+
 // Kit driver and mode numbers.
 inline constexpr int egaDriver = 3;
 inline constexpr int egaHiMode = 1;  // 640 x 350, 16 colours

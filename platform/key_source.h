@@ -7,15 +7,15 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+#include "platform/console_codes.h"
 
-inline constexpr int escapeCode = 27;
+namespace platform {
 
 class FileKeySource {
  public:
   explicit FileKeySource(std::string bytes) : bytes_(std::move(bytes)) {}
 
-  // The next code, 0..255; 27 once the bytes are used up.
+  // The next code, 0..255; Esc once the bytes are used up.
   int next() {
     if (position_ >= bytes_.size()) return escapeCode;
     return static_cast<unsigned char>(bytes_[position_++]);

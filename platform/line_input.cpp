@@ -3,6 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+
+#include "platform/console_codes.h"
+#include "platform/graphics.h"
+#include "platform/sdl_window.h"
 
 namespace platform {
 
@@ -48,6 +53,54 @@ std::optional<std::string> StdinLineReader::readLine(std::size_t maxChars, const
     line.push_back(static_cast<char>(byte));
   }
   return line;
+}
+
+std::optional<std::string> WindowLineEditor::typeLine(SdlWindow& window, GraphicsKit& kit) {
+  window.setLineMode(true);
+  std::string line;
+  bool entered = false;
+  for (;;) {
+    int code = window.waitKeyCode();
+    // An extended key types nothing; only a close during it counts.
+    if (code == 0) code = window.waitKeyCode() == windowClosed ? windowClosed : 0;
+    if (code == windowClosed) break;
+    if (code == enterCode) {
+      kit.drawConsoleText("\n");
+      entered = true;
+      break;
+    }
+    if (code == backspaceCode) {
+      if (line.empty()) continue;
+      line.pop_back();
+      kit.drawConsoleText("\b \b");
+    } else if (code >= ' ' && code != deleteCode && line.size() < consoleLineLength) {
+      line.push_back(static_cast<char>(code));
+      kit.drawConsoleText(std::string_view(&line.back(), 1));
+    } else {
+      continue;
+    }
+    window.present();
+  }
+  window.setLineMode(false);
+  if (!entered) return std::nullopt;
+  return line;
+}
+
+std::optional<std::string> WindowLineEditor::readLine(SdlWindow& window, GraphicsKit& kit, std::size_t maxChars) {
+  if (pending_.empty()) {
+    const auto typed = typeLine(window, kit);
+    if (!typed) return std::nullopt;
+    pending_ = *typed + '\n';
+  }
+  std::string answer;
+  std::size_t used = 0;
+  while (used < pending_.size() && answer.size() < maxChars) {
+    const char c = pending_[used++];
+    if (c == '\n') break;
+    answer.push_back(c);
+  }
+  pending_.erase(0, used);
+  return answer;
 }
 
 }  // namespace platform

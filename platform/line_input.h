@@ -1,6 +1,7 @@
-// Answer lines from standard input, read through our own buffer on fd 0 the
-// way the DOS console's text mode delivered them: carriage returns dropped,
-// Ctrl-Z ends the input, and once the input has ended it stays ended.
+// Answer lines as the console's line input took them: from standard input,
+// read through our own buffer on fd 0 the way the DOS console's text mode
+// delivered them (carriage returns dropped, Ctrl-Z ends the input, and once
+// the input has ended it stays ended), or typed into the window.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace platform {
+
+class GraphicsKit;
+class SdlWindow;
 
 class StdinLineReader {
  public:
@@ -38,6 +42,27 @@ class StdinLineReader {
   bool ended_ = false;
   std::vector<char> buffer_;
   std::size_t position_ = 0;
+};
+
+// A line typed into the window, echoed and edited on the screen as the
+// console's line input did it: up to a console line, Backspace erasing,
+// Enter ending it.
+class WindowLineEditor {
+ public:
+  // Up to `maxChars` characters of the typed line; its line end is taken
+  // only when it comes before the limit, so a longer line leaves its rest,
+  // line end included, for the next call, which then types nothing new.
+  // Nothing when the window was closed before Enter.
+  std::optional<std::string> readLine(SdlWindow& window, GraphicsKit& kit, std::size_t maxChars);
+
+ private:
+  static constexpr std::size_t consoleLineLength = 127;  // what a console input line holds
+
+  // The line as the user typed it, edited on the screen; nothing when the
+  // window was closed first.
+  static std::optional<std::string> typeLine(SdlWindow& window, GraphicsKit& kit);
+
+  std::string pending_;  // what the last reads left of the typed line, line end included
 };
 
 }  // namespace platform

@@ -158,56 +158,6 @@ struct Platform::Impl final : ScreenObserver {
     return escapeCode;
   }
 
-  // A line typed into the window, as the console's line input took it: up
-  // to a console line, echoed and edited on the screen. What the reader
-  // does not take of it waits in `typedPending`, with its line end, for the
-  // next read.
-  std::optional<std::string> typedLine(std::size_t maxChars) {
-    if (typedPending.empty()) {
-      window->setLineMode(true);
-      std::string line;
-      bool entered = false;
-      for (;;) {
-        int code = window->waitKeyCode();
-        if (code == 0) code = window->waitKeyCode() == windowClosed ? windowClosed : 0;
-        if (code == windowClosed) break;
-        if (code == '\r') {
-          kit.drawConsoleText("\n");
-          entered = true;
-          break;
-        }
-        if (code == '\b') {
-          if (line.empty()) continue;
-          line.pop_back();
-          kit.drawConsoleText("\b \b");
-        } else if (code >= ' ' && code != 127 && line.size() < consoleLineLength) {
-          line.push_back(static_cast<char>(code));
-          kit.drawConsoleText(std::string_view(&line.back(), 1));
-        } else {
-          continue;
-        }
-        window->present();
-      }
-      window->setLineMode(false);
-      if (!entered) return std::nullopt;
-      typedPending = line + '\n';
-    }
-    // Up to maxChars characters; the line end is taken only when it comes
-    // before the limit, so a longer line leaves its rest, line end included.
-    std::string answer;
-    std::size_t used = 0;
-    while (used < typedPending.size() && answer.size() < maxChars) {
-      const char c = typedPending[used++];
-      if (c == '\n') break;
-      answer.push_back(c);
-    }
-    typedPending.erase(0, used);
-    return answer;
-  }
-
-  static constexpr std::size_t consoleLineLength = 127;  // what a console input line holds
-  std::string typedPending;
-
   // While a line is read from standard input, the window stays alive.
   bool waitForStdin(int fd) {
     for (;;) {
@@ -228,6 +178,7 @@ struct Platform::Impl final : ScreenObserver {
   bool secondCodeDue = false;     // the last code was the 0 of an extended key
   int snapshotNumber = 0;
   StdinLineReader stdinLines;
+  WindowLineEditor typedLines;
 };
 
 std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string windowTitle, std::string& error) {
@@ -290,7 +241,7 @@ std::optional<std::string> Platform::readLine(std::size_t maxChars) {
   machine.beforeWait();
   std::optional<std::string> line;
   if (machine.window && ::isatty(0))
-    line = machine.typedLine(maxChars);
+    line = machine.typedLines.readLine(*machine.window, machine.kit, maxChars);
   else if (machine.window)
     line = machine.stdinLines.readLine(maxChars, [&machine](int fd) { return machine.waitForStdin(fd); });
   else

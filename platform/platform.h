@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_codes.h"
 #include "platform/graphics.h"
 
 namespace platform {
@@ -31,9 +32,6 @@ struct Settings {
 // Reads the settings from the environment. On an unknown value it returns
 // nothing and sets `error` to a one-line message naming the variable.
 std::optional<Settings> settingsFromEnvironment(std::string& error);
-
-// readKeyCode's result when the user closed the window.
-inline constexpr int windowClosed = -1;
 
 class Platform {
  public:
@@ -56,7 +54,7 @@ class Platform {
   // One key code without echo: a character key gives its code, an extended
   // key 0 and then its scan code (set 1), two calls. Waits for a key.
   // Returns 0..255, or `windowClosed`. When the key file is exhausted
-  // every call returns 27 (Esc).
+  // every call returns escapeCode.
   int readKeyCode();
 
   // One answer line: characters up to the line end (consumed, not stored)

@@ -56,11 +56,6 @@ bool encode(std::FILE* file, int width, int height, png_bytepp rows, const png_c
 
 }  // namespace
 
-std::uint8_t widenComponent(std::uint8_t component) {
-  const unsigned c = component & 63u;
-  return static_cast<std::uint8_t>((c * 255u + 31u) / 63u);
-}
-
 bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours,
                      std::string& error) {
   const int width = screen.width();

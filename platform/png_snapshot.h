@@ -11,12 +11,9 @@
 namespace platform {
 
 // Writes `screen` to `path` (created or replaced) as a palette PNG of bit
-// depth 4, each 6-bit component c of `colours` stored as round(c * 255 / 63).
+// depth 4, each 6-bit component of `colours` widened by widenComponent.
 // On failure returns false with a one-line `error` naming the path.
 bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours,
                      std::string& error);
-
-// One 6-bit DAC component as an 8-bit one: round(c * 255 / 63).
-std::uint8_t widenComponent(std::uint8_t component);
 
 }  // namespace platform

@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "platform/platform.h"
-#include "platform/png_snapshot.h"
+#include "platform/console_codes.h"
 
 namespace platform {
 
@@ -173,13 +172,13 @@ struct SdlWindow::State {
     switch (key.scancode) {
       case SDL_SCANCODE_RETURN:
       case SDL_SCANCODE_KP_ENTER:
-        codes.push_back('\r');
+        codes.push_back(enterCode);
         return;
       case SDL_SCANCODE_ESCAPE:
-        codes.push_back(27);
+        codes.push_back(escapeCode);
         return;
       case SDL_SCANCODE_BACKSPACE:
-        codes.push_back('\b');
+        codes.push_back(backspaceCode);
         return;
       case SDL_SCANCODE_TAB:
         codes.push_back('\t');

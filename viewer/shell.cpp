@@ -11,6 +11,7 @@
 #include "figure/figure.h"
 #include "figure/loader.h"
 #include "figure/text_input.h"
+#include "platform/console_codes.h"
 #include "platform/platform.h"
 #include "viewer/display_setup.h"
 #include "viewer/frame.h"
@@ -83,7 +84,7 @@ enum class Outcome { goOn, quit };
 Outcome showKeyHelp(Session& session) {
   session.machine.write(keyHelpText);
   // Any key ends the help, an exit key too; an extended key is one key.
-  return readCommandKey(session.machine) == keyWindowClosed ? Outcome::quit : Outcome::goOn;
+  return readCommandKey(session.machine) == platform::windowClosed ? Outcome::quit : Outcome::goOn;
 }
 
 // Writes the prompt, reads one answer line. Nothing when the window was closed.
@@ -114,17 +115,19 @@ Outcome promptPictureShift(Session& session) {
   return Outcome::goOn;
 }
 
-bool isExitKey(int key) { return key == 'Q' || key == 'q' || key == 27 || key == 3; }
+bool isExitKey(int key) {
+  return key == 'Q' || key == 'q' || key == platform::escapeCode || key == platform::ctrlCCode;
+}
 
 void commandLoop(Session& session) {
   platform::GraphicsKit& kit = session.machine.kit();
   for (;;) {
     drawFrame(session.figure, session.view, session.pen, session.geometry, session.currentColour, kit);
     const int key = readCommandKey(session.machine);
-    if (key == keyWindowClosed || isExitKey(key)) return;
+    if (key == platform::windowClosed || isExitKey(key)) return;
     Outcome outcome = Outcome::goOn;
     switch (key) {
-      case 13:
+      case platform::enterCode:
       case ' ':
         outcome = promptEyeDistance(session);
         break;
@@ -157,10 +160,9 @@ std::uint8_t translateScanCode(std::uint8_t scanCode) {
 
 int readCommandKey(platform::Platform& machine) {
   const int code = machine.readKeyCode();
-  if (code == platform::windowClosed) return keyWindowClosed;
-  if (code != 0) return code;
+  if (code != 0) return code;  // a character key, or the window closed
   const int scanCode = machine.readKeyCode();
-  if (scanCode == platform::windowClosed) return keyWindowClosed;
+  if (scanCode == platform::windowClosed) return scanCode;
   return translateScanCode(static_cast<std::uint8_t>(scanCode));
 }
 

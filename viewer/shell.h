@@ -29,15 +29,12 @@ int runViewer(int argc, char** argv);
 // code.
 int runSession(platform::Platform& machine, const figure::Figure& figure);
 
-// What readCommandKey returns when the user closed the window.
-inline constexpr int keyWindowClosed = -1;
-
 // The character a keypad-block scan code stands for (71..83), else 0.
 std::uint8_t translateScanCode(std::uint8_t scanCode);
 
 // One command key: a character key as it comes, an extended key (0 and a
 // scan code, both consumed) translated by translateScanCode. Returns
-// keyWindowClosed when the window was closed.
+// platform::windowClosed when the window was closed.
 int readCommandKey(platform::Platform& machine);
 
 // A number in the output stream's default form: fixed-point with six

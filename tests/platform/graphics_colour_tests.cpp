@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/graphics.h"
 #include "tests/platform/graphics_test_util.h"
 
@@ -20,6 +22,14 @@ TEST(EgaColour, DecodesTheSixColourBits) {
       {56, {21, 21, 21}}, {57, {21, 21, 63}}, {63, {63, 63, 63}}, {68, {42, 0, 0}},  // bits above the six are ignored
   };
   for (const Case& c : cases) EXPECT_EQ(egaColour(c.value), c.colour) << int{c.value};
+}
+
+TEST(WidenComponent, RoundsEverySixBitValue) {
+  for (int c = 0; c < 64; ++c)
+    EXPECT_EQ(widenComponent(static_cast<std::uint8_t>(c)), std::lround(c * 255.0 / 63.0)) << c;
+  EXPECT_EQ(widenComponent(21), 85);
+  EXPECT_EQ(widenComponent(42), 170);
+  EXPECT_EQ(widenComponent(63), 255);
 }
 
 TEST(DefaultDac, HoldsTheEgaColoursThenBlack) {

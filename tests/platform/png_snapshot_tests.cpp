@@ -149,14 +149,6 @@ TEST_F(PngSnapshot, FailureNamesThePath) {
   EXPECT_FALSE(error.empty());
 }
 
-TEST(WidenComponent, RoundsEverySixBitValue) {
-  for (int c = 0; c < 64; ++c)
-    EXPECT_EQ(widenComponent(static_cast<std::uint8_t>(c)), std::lround(c * 255.0 / 63.0)) << c;
-  EXPECT_EQ(widenComponent(21), 85);
-  EXPECT_EQ(widenComponent(42), 170);
-  EXPECT_EQ(widenComponent(63), 255);
-}
-
 // The reader must refuse what is not a palette image, or a writer that fell
 // back to RGB would pass the snapshot tests.
 TEST_F(PngSnapshot, ReaderRefusesOtherImages) {

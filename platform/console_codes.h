@@ -1,0 +1,16 @@
+// The codes the console's key reads deliver beyond plain characters, shared
+// by the keyboard sources, the line editor and the viewer's command loop.
+#pragma once
+
+namespace platform {
+
+inline constexpr int escapeCode = 27;
+inline constexpr int ctrlCCode = 3;
+inline constexpr int enterCode = '\r';
+inline constexpr int backspaceCode = '\b';
+inline constexpr int deleteCode = 127;
+
+// A key read's result when the user closed the window; never a key.
+inline constexpr int windowClosed = -1;
+
+}  // namespace platform
