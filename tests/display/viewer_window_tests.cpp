@@ -9,6 +9,7 @@
 #include "tests/display/display_test_support.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -63,17 +64,10 @@ TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
 
   // Headless: Right (0, 77), "*", q from a key file; a snapshot at each of
   // the three waits before q.
-  testing_support::writeFile(dir.file("keys"), std::string("\0\x4d*q", 4));
-  testing_support::ProcessOptions headless;
-  headless.args = {figure};
-  headless.workDir = dir.path();
-  headless.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER"};
-  headless.env = {
-      {"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")}, {"DUOVIEWSNAPSHOTS", dir.file("headless")}};
-  const auto reference = testing_support::runProcess(viewer, headless);
-  ASSERT_EQ(reference.exitCode, 0) << reference.err;
-  std::vector<IndexedImage> frames;
-  for (int n = 1; n <= 3; ++n) frames.push_back(decode(snapshot(dir.file("headless"), n)));
+  const auto reference = testing_support::runViewer(dir.path(), {figure, std::string("\0\x4d*q", 4), std::nullopt, {}});
+  ASSERT_EQ(reference.process.exitCode, 0) << reference.process.err;
+  const std::vector<IndexedImage> frames = testing_support::readSnapshots(reference);
+  ASSERT_EQ(frames.size(), 3U);
   // Each key visibly changed the picture, so the comparison below means something.
   ASSERT_NE(frames[0].indices, frames[1].indices);
   ASSERT_NE(frames[1].indices, frames[2].indices);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ using testing_support::TempDir;
 
 const std::string allPrompts = "file name: Radius: Div: n1:  of1: n2:  of2: n3:  of3: ";
 
-ProcessResult runLoopgen(const std::string& answers, const std::vector<std::string>& args = {}) {
-  ProcessOptions options;
-  options.args = args;
-  options.stdinData = answers;
-  return testing_support::runProcess(testing_support::programPath("loopgen"), options);
-}
+using testing_support::runLoopgen;
 
 std::vector<std::string> crLfLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -86,22 +82,15 @@ TEST(LoopgenExactCurve, TIsAdvancedByRepeatedAddition) {
 // point. The timeout only ends a viewer that waits for ever.
 TEST(ViewerFigureFromPipe, LoadsWithoutWaitingForMoreThanTheFigure) {
   TempDir dir;
-  const std::string keys = dir.file("keys");
-  testing_support::writeFile(keys, "q");
-  const std::string shots = dir.file("shots");
-  ProcessOptions options;
-  options.args = {"/dev/stdin"};
-  options.stdinData = "1000 1 2 0 0 0 M 100 0 0 L\n";
-  options.stdinKeptOpen = true;
-  options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", keys}, {"DUOVIEWSNAPSHOTS", shots}};
-  options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER"};
-  options.workDir = dir.path();
-  options.timeout = std::chrono::seconds(10);
-  const ProcessResult result = testing_support::runProcess(testing_support::programPath("duoview"), options);
+  testing_support::ViewerInput input{"/dev/stdin", "q", "1000 1 2 0 0 0 M 100 0 0 L\n", {}};
+  input.answersKeptOpen = true;
+  input.timeout = std::chrono::seconds(10);
+  const testing_support::ViewerOutcome outcome = testing_support::runViewer(dir.path(), input);
+  const ProcessResult& result = outcome.process;
   EXPECT_FALSE(result.timedOut) << "the viewer waited for input after the last point";
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(std::filesystem::exists(shots + "/screen-0001.png")) << "the first frame was not drawn";
+  EXPECT_TRUE(std::filesystem::exists(outcome.snapshotDir + "/screen-0001.png")) << "the first frame was not drawn";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "figure/loader.h"
 #include "tests/generator/worked_example.h"
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ using generator::workedExampleText;
 // The eight curve answers of the worked example, after the file name.
 const std::string workedExampleAnswers = "100\n8\n1\n90\n2\n0\n3\n0\n";
 
-ProcessResult runLoopgen(const std::string& answers, const std::vector<std::string>& args = {}) {
-  ProcessOptions options;
-  options.args = args;
-  options.stdinData = answers;
-  return testing_support::runProcess(testing_support::programPath("loopgen"), options);
-}
+using testing_support::runLoopgen;
 
 bool exists(const std::string& path) {
   struct stat info {};

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/hardening/viewer_run.h"
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -51,16 +51,6 @@ std::string answersWith(std::size_t index, const std::string& replacement) {
 }
 
 const std::string allGoodAnswers = answersWith(goodAnswers.size(), "");
-
-ProcessResult runLoopgen(const std::string& workDir, std::optional<std::string> input,
-                         const std::vector<std::string>& args = {}) {
-  ProcessOptions options;
-  options.args = args;
-  options.stdinData = std::move(input);
-  options.stdinClosed = !options.stdinData;
-  options.workDir = workDir;
-  return testing_support::runProcess(testing_support::programPath("loopgen"), options);
-}
 
 bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -118,7 +108,8 @@ TEST(LoopgenBadAnswers, JunkAtEveryNumberPromptIsError106) {
     for (std::size_t index = 0; index < goodAnswers.size(); ++index) {
       TempDir dir;
       const std::string what = std::string(junk.what) + " at " + prompts[index + 1];
-      const ProcessResult result = runLoopgen(dir.path(), "out.fig\n" + answersWith(index, junk.junk));
+      const ProcessResult result =
+          testing_support::runLoopgen("out.fig\n" + answersWith(index, junk.junk), {}, dir.path());
       expectRunTimeError(result, promptsUpTo(index + 2), 106, what);
       EXPECT_TRUE(filesIn(dir.path()).empty()) << what << ": a file was created";
     }
@@ -132,7 +123,7 @@ TEST(LoopgenBadAnswers, JunkFileNames) {
   std::string name;
   for (const char c : junkName)
     if (c != '/' && c != '\0') name += c;
-  ProcessResult result = runLoopgen(dir.path(), name + "\n" + allGoodAnswers);
+  ProcessResult result = testing_support::runLoopgen(name + "\n" + allGoodAnswers, {}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.out;
   EXPECT_EQ(result.out, promptsUpTo(9));
   EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{name}));
@@ -141,7 +132,7 @@ TEST(LoopgenBadAnswers, JunkFileNames) {
   // A zero byte cannot be part of a file name: an error, and no file of
   // the name before it either.
   TempDir other;
-  result = runLoopgen(other.path(), std::string("ab\0cd", 5) + "\n" + allGoodAnswers);
+  result = testing_support::runLoopgen(std::string("ab\0cd", 5) + "\n" + allGoodAnswers, {}, other.path());
   EXPECT_NE(result.exitCode, 0);
   ASSERT_TRUE(result.out.starts_with(promptsUpTo(9))) << result.out;
   EXPECT_TRUE(result.out.substr(promptsUpTo(9).size()).starts_with("Runtime error ")) << result.out;
@@ -152,12 +143,12 @@ TEST(LoopgenBadAnswers, JunkFileNames) {
 TEST(LoopgenBadAnswers, CtrlZInAnAnswerEndsTheInput) {
   // At Radius: every answer from there on is 0, so Div 0 stops the run.
   TempDir dir;
-  ProcessResult result = runLoopgen(dir.path(), "out.fig\n\x1a\x80junk\n8\n1\n90\n2\n0\n3\n0\n");
+  ProcessResult result = testing_support::runLoopgen("out.fig\n\x1a\x80junk\n8\n1\n90\n2\n0\n3\n0\n", {}, dir.path());
   expectRunTimeError(result, promptsUpTo(9), 200, "Ctrl-Z at Radius");
   EXPECT_TRUE(filesIn(dir.path()).empty());
 
   // At the last phase: that phase is 0 and the figure is complete.
-  result = runLoopgen(dir.path(), "out.fig\n" + answersWith(7, "\x1a\x80"));
+  result = testing_support::runLoopgen("out.fig\n" + answersWith(7, "\x1a\x80"), {}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.out;
   EXPECT_EQ(testing_support::readFile(dir.file("out.fig")), goodFigureText);
 }
@@ -191,7 +182,7 @@ TEST(LoopgenBadAnswers, AnswersOfTenThousandCharacters) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const ProcessResult result = runLoopgen(dir.path(), "\n" + answersWith(c.index, c.answer));
+    const ProcessResult result = testing_support::runLoopgen("\n" + answersWith(c.index, c.answer), {}, dir.path());
     if (c.exitCode != 0) {
       expectRunTimeError(result, promptsUpTo(c.index + 2), c.exitCode, c.what);
       continue;
@@ -208,7 +199,7 @@ TEST(LoopgenBadAnswers, FileNameOfTenThousandCharacters) {
   // discarded, so the next line is still the radius.
   TempDir dir;
   const std::string longName(10000, 'n');
-  ProcessResult result = runLoopgen(dir.path(), longName + "\n" + allGoodAnswers);
+  ProcessResult result = testing_support::runLoopgen(longName + "\n" + allGoodAnswers, {}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.out;
   EXPECT_EQ(result.out, promptsUpTo(9));
   const std::set<std::string> made = filesIn(dir.path());
@@ -222,7 +213,7 @@ TEST(LoopgenBadAnswers, FileNameOfTenThousandCharacters) {
   // The cut name of a path through missing directories: path not found.
   std::string deepName;
   while (deepName.size() < 10000) deepName += "d/";
-  result = runLoopgen(dir.path(), deepName + "\n" + allGoodAnswers);
+  result = testing_support::runLoopgen(deepName + "\n" + allGoodAnswers, {}, dir.path());
   expectRunTimeError(result, promptsUpTo(9), 3, "deep name");
 }
 
@@ -283,7 +274,7 @@ TEST(LoopgenBadOutput, NamesThatCannotBeWritten) {
       // A gtest assertion is an if-else statement of its own.
       EXPECT_NE(c.number, 0) << c.what << ": the location took a new file";
     }
-    const ProcessResult result = runLoopgen(dir.path(), c.name + "\n" + allGoodAnswers);
+    const ProcessResult result = testing_support::runLoopgen(c.name + "\n" + allGoodAnswers, {}, dir.path());
     if (c.number == 0) {
       EXPECT_EQ(result.exitCode, 0) << c.what << "\n" << result.out;
       EXPECT_EQ(testing_support::readFile(c.name), goodFigureText) << c.what;
@@ -305,7 +296,7 @@ TEST(LoopgenBadAnswers, NoAnswersAtAllStopAtDivZero) {
   for (const auto& c : cases) {
     TempDir dir;
     // Every answer is 0 (the name is empty): Div 0 stops before any output.
-    const ProcessResult result = runLoopgen(dir.path(), c.input);
+    const ProcessResult result = testing_support::runLoopgen(c.input, {}, dir.path());
     expectRunTimeError(result, promptsUpTo(9), 200, c.what);
     EXPECT_TRUE(filesIn(dir.path()).empty()) << c.what;
   }
@@ -341,7 +332,7 @@ TEST(LoopgenExtremeDiv, CountWrapsAndTheViewerShowsAnEmptyFigure) {
   for (const Case& c : cases) {
     TempDir dir;
     const std::string name = dir.file("extreme.fig");
-    const ProcessResult result = runLoopgen(dir.path(), name + "\n" + answersWith(1, c.div));
+    const ProcessResult result = testing_support::runLoopgen(name + "\n" + answersWith(1, c.div), {}, dir.path());
     EXPECT_EQ(result.exitCode, 0) << c.div << "\n" << result.out;
     const std::vector<std::string> lines = crlfLines(testing_support::readFile(name));
     ASSERT_EQ(lines.size(), 3 + c.pointLines) << c.div;
@@ -353,12 +344,13 @@ TEST(LoopgenExtremeDiv, CountWrapsAndTheViewerShowsAnEmptyFigure) {
       ASSERT_TRUE(lines[i].ends_with(" L")) << c.div << ", line " << i + 1 << ": " << lines[i];
 
     // A negative count reads no point: empty frames, and q ends the viewer.
-    const hardening::ViewerOutcome viewer = hardening::runViewer(dir.path(), {name, "6*q", std::nullopt, {}});
+    const testing_support::ViewerOutcome viewer =
+        testing_support::runViewer(dir.path(), {name, "6*q", std::nullopt, {}});
     EXPECT_EQ(viewer.process.exitCode, 0) << c.div << "\n" << viewer.process.out;
     EXPECT_EQ(viewer.process.out, "") << c.div;
     ASSERT_EQ(viewer.snapshotPaths.size(), 3U) << c.div;
     for (const auto& path : viewer.snapshotPaths)
-      EXPECT_EQ(hardening::pixelValues(testing_support::readIndexedPng(path)), (std::set<int>{0})) << c.div;
+      EXPECT_EQ(testing_support::pixelValues(testing_support::readIndexedPng(path)), (std::set<int>{0})) << c.div;
   }
 }
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/hardening/viewer_run.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -44,9 +44,6 @@ TEST(ViewerSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
   testing_support::writeFile(figure, figureText);
   const std::string plain = dir.file("plain");
   testing_support::writeFile(plain, "q");
-  const std::string keys = dir.file("keys");
-  testing_support::writeFile(keys, "6q");
-  const std::string shots = dir.file("shots");
 
   struct Case {
     const char* what;
@@ -87,20 +84,9 @@ TEST(ViewerSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
        {"DUOVIEWKEYS"}},
   };
   for (const Case& c : cases) {
-    ProcessOptions options;
-    options.args = {figure};
-    options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", keys}, {"DUOVIEWSNAPSHOTS", shots}};
-    for (const auto& setting : c.env) {
-      const auto same = [&setting](const auto& e) { return e.first == setting.first; };
-      const auto it = std::find_if(options.env.begin(), options.env.end(), same);
-      if (it != options.env.end())
-        it->second = setting.second;
-      else
-        options.env.push_back(setting);
-    }
-    options.unsetEnv = {"DUOVIEWCOLORS"};
-    options.workDir = dir.path();
-    const ProcessResult result = testing_support::runProcess(testing_support::programPath("duoview"), options);
+    const auto outcome = testing_support::runViewer(dir.path(), {figure, "6q", std::nullopt, c.env});
+    const ProcessResult& result = outcome.process;
+    const std::string& shots = outcome.snapshotDir;
 
     EXPECT_EQ(result.exitCode, 4) << c.what;
     EXPECT_EQ(result.out, "") << c.what;
@@ -110,8 +96,6 @@ TEST(ViewerSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
                                    [&](const std::string& name) { return result.err.find(name) != std::string::npos; });
     EXPECT_TRUE(named) << c.what << ": " << result.err;
     EXPECT_FALSE(holdsSnapshot(shots)) << c.what << ": a snapshot was written";
-    std::error_code ignored;
-    std::filesystem::remove_all(shots, ignored);
   }
   EXPECT_EQ(testing_support::readFile(plain), "q") << "the regular file was changed";
 }
@@ -133,14 +117,8 @@ TEST(ViewerSettings, MissingSnapshotDirectoriesAreCreated) {
     TempDir dir;
     const std::string figure = dir.file("figure.fig");
     testing_support::writeFile(figure, figureText);
-    const std::string keys = dir.file("keys");
-    testing_support::writeFile(keys, c.keys);
-    ProcessOptions options;
-    options.args = {figure};
-    options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", keys}, {"DUOVIEWSNAPSHOTS", c.dir}};
-    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER"};
-    options.workDir = dir.path();
-    const ProcessResult result = testing_support::runProcess(testing_support::programPath("duoview"), options);
+    const ProcessResult result =
+        testing_support::runViewer(dir.path(), {figure, c.keys, std::nullopt, {{"DUOVIEWSNAPSHOTS", c.dir}}}).process;
     EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.err;
     EXPECT_EQ(result.err, "") << c.what;
     const std::string shots = dir.file(c.dir);
@@ -149,7 +127,7 @@ TEST(ViewerSettings, MissingSnapshotDirectoriesAreCreated) {
       ASSERT_TRUE(std::filesystem::exists(shots + name)) << c.what << name;
       const auto image = testing_support::readIndexedPng(shots + name);
       EXPECT_EQ(image.width, 640) << c.what;
-      EXPECT_EQ(hardening::pixelValues(image), (std::set<int>{0, 1, 4, 5})) << c.what;
+      EXPECT_EQ(testing_support::pixelValues(image), (std::set<int>{0, 1, 4, 5})) << c.what;
     }
     EXPECT_FALSE(std::filesystem::exists(shots + snapshotName(c.snapshots + 1))) << c.what;
     // Nothing but the snapshots: the write check leaves no file behind.

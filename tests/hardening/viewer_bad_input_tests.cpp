@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/hardening/viewer_run.h"
+#include "tests/hardening/prompt_waits.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
-using hardening::ViewerInput;
-using hardening::ViewerOutcome;
 using testing_support::TempDir;
+using testing_support::ViewerInput;
+using testing_support::ViewerOutcome;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitizedBuild = true;
@@ -56,7 +57,7 @@ std::string junkBytes(std::size_t count, unsigned seed) {
 }
 
 std::set<int> valuesOf(const std::string& snapshotPath) {
-  return hardening::pixelValues(testing_support::readIndexedPng(snapshotPath));
+  return testing_support::pixelValues(testing_support::readIndexedPng(snapshotPath));
 }
 
 // Runs the viewer twice on the same figure, keys and answers and checks
@@ -69,8 +70,8 @@ ViewerOutcome expectDrawnAlikeTwice(const std::string& workDir, const std::strin
   const std::string figurePath = workDir + "/figure.fig";
   testing_support::writeFile(figurePath, figureText);
   const ViewerInput input{figurePath, keys, answers, {}};
-  const ViewerOutcome first = hardening::runViewer(workDir, input);
-  const ViewerOutcome second = hardening::runViewer(workDir, input);
+  const ViewerOutcome first = testing_support::runViewer(workDir, input);
+  const ViewerOutcome second = testing_support::runViewer(workDir, input);
 
   EXPECT_FALSE(first.process.timedOut) << what;
   EXPECT_EQ(first.process.signal, 0) << what;
@@ -85,8 +86,8 @@ ViewerOutcome expectDrawnAlikeTwice(const std::string& workDir, const std::strin
 
   const std::vector<bool> prompts = hardening::promptWaits(keys);
   EXPECT_EQ(first.snapshotPaths.size(), prompts.size()) << what;
-  const auto firstBytes = hardening::snapshotBytes(first);
-  EXPECT_EQ(hardening::snapshotBytes(second), firstBytes) << what << ": the second run drew differently";
+  const auto firstBytes = testing_support::snapshotBytes(first);
+  EXPECT_EQ(testing_support::snapshotBytes(second), firstBytes) << what << ": the second run drew differently";
 
   // Many frames repeat (an overflowed zoom stays put): decode each distinct
   // snapshot once.
@@ -97,7 +98,7 @@ ViewerOutcome expectDrawnAlikeTwice(const std::string& workDir, const std::strin
     const auto image = testing_support::readIndexedPng(first.snapshotPaths[i]);
     EXPECT_EQ(image.width, 640) << what;
     EXPECT_EQ(image.height, 480) << what;
-    const std::set<int> values = hardening::pixelValues(image);
+    const std::set<int> values = testing_support::pixelValues(image);
     const std::set<int>& allowed = prompts[i] ? withTextValues : pictureValues;
     EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), values.begin(), values.end()))
         << what << ": snapshot " << i + 1 << " holds a value outside the picture's";
@@ -162,7 +163,7 @@ TEST(ViewerBadFigure, JunkIsInvalidFormatBeforeAnythingIsDrawn) {
       path = dir.file("junk.fig");
       testing_support::writeFile(path, c.bytes);
     }
-    const ViewerOutcome outcome = hardening::runViewer(dir.path(), {path, "q", std::nullopt, {}});
+    const ViewerOutcome outcome = testing_support::runViewer(dir.path(), {path, "q", std::nullopt, {}});
     EXPECT_EQ(outcome.process.exitCode, 1) << c.what;
     EXPECT_EQ(outcome.process.out, "invalid format\n") << c.what;
     EXPECT_EQ(outcome.process.err, "") << c.what;
@@ -224,13 +225,13 @@ TEST(ViewerLargeFile, JunkAfterTheLastPointIsNeverRead) {
   const std::string small = dir.file("small.fig");
   testing_support::writeFile(small, twoPointFigure);
 
-  const ViewerOutcome fromLarge = hardening::runViewer(dir.path(), {large, "6*q", std::nullopt, {}});
-  const ViewerOutcome fromSmall = hardening::runViewer(dir.path(), {small, "6*q", std::nullopt, {}});
+  const ViewerOutcome fromLarge = testing_support::runViewer(dir.path(), {large, "6*q", std::nullopt, {}});
+  const ViewerOutcome fromSmall = testing_support::runViewer(dir.path(), {small, "6*q", std::nullopt, {}});
   EXPECT_FALSE(fromLarge.process.timedOut);
   EXPECT_EQ(fromLarge.process.exitCode, 0) << fromLarge.process.out;
   EXPECT_EQ(fromLarge.process.out, "");
   ASSERT_EQ(fromLarge.snapshotPaths.size(), 3U);
-  EXPECT_EQ(hardening::snapshotBytes(fromLarge), hardening::snapshotBytes(fromSmall))
+  EXPECT_EQ(testing_support::snapshotBytes(fromLarge), testing_support::snapshotBytes(fromSmall))
       << "the junk after the figure changed the picture";
   const std::set<int> values = valuesOf(fromLarge.snapshotPaths[0]);
   EXPECT_TRUE(values.count(1) && values.count(4)) << "both pictures are drawn";
@@ -379,7 +380,7 @@ TEST(ViewerZoomOverflow, EnlargeAndShrinkFiveHundredTimes) {
   const ViewerOutcome outcome =
       expectDrawnAlikeTwice(dir.path(), squareFigure("5000", "1"), keys, std::nullopt, "* and / 500 times");
   ASSERT_EQ(outcome.snapshotPaths.size(), 1003U);
-  const auto bytes = hardening::snapshotBytes(outcome);
+  const auto bytes = testing_support::snapshotBytes(outcome);
   const std::size_t overflowed = 500;
   const std::size_t firstReset = 501;
   const std::size_t nextToZero = 1001;

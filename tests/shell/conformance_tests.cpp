@@ -23,6 +23,7 @@
 
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -42,27 +43,10 @@ SessionRun runViewer(const TempDir& dir, const std::string& figureText, const st
                      std::optional<std::string> input = std::nullopt,
                      std::vector<std::pair<std::string, std::string>> env = {}) {
   static int runs = 0;
-  const std::string tag = std::to_string(++runs);
-  const std::string figurePath = dir.file("figure-" + tag + ".fig");
-  const std::string keyPath = dir.file("keys-" + tag);
-  const std::string shots = dir.file("shots-" + tag);
+  const std::string figurePath = dir.file("figure-" + std::to_string(++runs) + ".fig");
   testing_support::writeFile(figurePath, figureText);
-  testing_support::writeFile(keyPath, keys);
-  ProcessOptions options;
-  options.args = {figurePath};
-  options.stdinData = std::move(input);
-  options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", keyPath}, {"DUOVIEWSNAPSHOTS", shots}};
-  options.env.insert(options.env.end(), env.begin(), env.end());
-  options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER"};
-  options.workDir = dir.path();
-  SessionRun run{testing_support::runProcess(testing_support::programPath("duoview"), options), {}};
-  for (int i = 1;; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/screen-%04d.png", i);
-    if (!std::filesystem::exists(shots + name)) break;
-    run.snapshots.push_back(testing_support::readIndexedPng(shots + name));
-  }
-  return run;
+  const auto outcome = testing_support::runViewer(dir.path(), {figurePath, keys, std::move(input), std::move(env)});
+  return {outcome.process, testing_support::readSnapshots(outcome)};
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 #include "viewer/shell.h"
 
 namespace {
@@ -44,39 +45,13 @@ class ViewerRun : public ::testing::Test {
   Outcome run(const std::string& keys, const std::string& figure = squareFigure,
               std::optional<std::string> input = std::nullopt,
               std::vector<std::pair<std::string, std::string>> env = {}) {
-    const std::string keyFile = dir.file("keys");
-    testing_support::writeFile(keyFile, keys);
-    const std::string shots = dir.file("shots-" + std::to_string(runs_++));
-    ProcessOptions options;
-    options.args = {figurePath(figure)};
-    options.stdinData = std::move(input);
-    options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", keyFile}, {"DUOVIEWSNAPSHOTS", shots}};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER"};
-    options.workDir = dir.path();
-    Outcome outcome{testing_support::runProcess(testing_support::programPath("duoview"), options), {}};
-    for (int i = 1;; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/screen-%04d.png", i);
-      if (!std::filesystem::exists(shots + name)) break;
-      std::string error;
-      auto image = testing_support::readIndexedPng(shots + name, error);
-      if (!image) {
-        ADD_FAILURE() << error;
-        break;
-      }
-      outcome.snapshots.push_back(std::move(*image));
-    }
-    return outcome;
+    const auto outcome =
+        testing_support::runViewer(dir.path(), {figurePath(figure), keys, std::move(input), std::move(env)});
+    return {outcome.process, testing_support::readSnapshots(outcome)};
   }
-
- private:
-  int runs_ = 0;
 };
 
-std::set<int> valuesIn(const testing_support::IndexedImage& image) {
-  return {image.indices.begin(), image.indices.end()};
-}
+using testing_support::pixelValues;
 
 long countOf(const testing_support::IndexedImage& image, int value) {
   return std::count(image.indices.begin(), image.indices.end(), value);
@@ -140,7 +115,7 @@ TEST_F(ViewerRun, FirstFrameIsDrawnBeforeTheFirstKeyAndEveryExitKeyEndsWith0) {
     ASSERT_EQ(result.snapshots.size(), 1U) << "exactly one frame, no frame after the exit key";
     EXPECT_EQ(result.snapshots[0].width, 640);
     EXPECT_EQ(result.snapshots[0].height, 480);
-    EXPECT_EQ(valuesIn(result.snapshots[0]), (std::set<int>{0, 1, 4, 5}));
+    EXPECT_EQ(pixelValues(result.snapshots[0]), (std::set<int>{0, 1, 4, 5}));
   }
 }
 
@@ -270,7 +245,7 @@ TEST_F(ViewerRun, LongAnswerLineLeavesItsRestForTheNextPrompt) {
 TEST_F(ViewerRun, EyeDistanceZeroDrawsOnlyOverlap) {
   const auto result = run("\r", squareFigure, "0\n");
   ASSERT_EQ(result.snapshots.size(), 3U);
-  EXPECT_EQ(valuesIn(result.snapshots[2]), (std::set<int>{0, 5}));
+  EXPECT_EQ(pixelValues(result.snapshots[2]), (std::set<int>{0, 5}));
 }
 
 TEST_F(ViewerRun, ResetKeepsEyeDistanceAndShift) {
