@@ -64,13 +64,13 @@ void drawFramesAfterKeys(benchmark::State& state, const char* keys) {
 void BM_FrameOfHarmonicCurve(benchmark::State& state) { drawFramesAfterKeys(state, "6623"); }
 BENCHMARK(BM_FrameOfHarmonicCurve)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// "6" then "4" leaves residues of about 4e-9 in the orientation, so that
-// the rotation's double sums are no longer exact by construction and every
-// sum is checked.
 // The view the viewer starts with.
 void BM_FrameOfHarmonicCurveFirstView(benchmark::State& state) { drawFramesAfterKeys(state, ""); }
 BENCHMARK(BM_FrameOfHarmonicCurveFirstView)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// "6" then "4" leaves residues of about 4e-9 in the orientation, so that
+// the rotation's double sums are no longer exact by construction and every
+// sum is checked.
 void BM_FrameOfHarmonicCurveWithResidues(benchmark::State& state) { drawFramesAfterKeys(state, "6423"); }
 BENCHMARK(BM_FrameOfHarmonicCurveWithResidues)
     ->Unit(benchmark::kMillisecond)

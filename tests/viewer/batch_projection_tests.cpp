@@ -1,9 +1,10 @@
 // The batched double-precision projection against the plain
 // extended-precision one: same pixels, same pen, bit for bit.
+#include "viewer/batch_projection.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <random>
@@ -232,11 +233,80 @@ TEST(ScreenProjector, MatchesExtendedPrecisionOverRandomViewsAndFigures) {
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(totals.points, 1000000);
-  std::printf("%ld points, %ld recomputed\n", totals.points, totals.recomputed);
-  // Most points are proved in double precision; otherwise this compared
-  // the reference with itself.
-  EXPECT_LT(totals.recomputed, totals.points / 2);
   EXPECT_GT(totals.recomputed, 0);
+}
+
+// Which way a fixed figure must go: every point proved in double precision,
+// or every point left to extended precision. Either way the pixels match.
+struct PathCase {
+  const char* name;
+  const char* keys;  // view keys from the first view
+  float distance;
+  float projectionScale;     // 0: the view's own
+  float residue;             // orientation element (0, 1) when not 0
+  figure::FigurePoint step;  // point n is n times this (a relative step: this each time)
+  int count;
+  PenPosition start;
+  bool fast;
+};
+
+ViewState viewFor(const PathCase& c) {
+  ViewState view;
+  initTurnSines(view);
+  resetOrientation(view);
+  for (const char* key = c.keys; *key != '\0'; ++key)
+    applyViewCommand(view, static_cast<std::uint8_t>(*key), figure::Figure{});
+  view.distance = c.distance;
+  if (c.projectionScale != 0.0F) view.projectionScale = c.projectionScale;
+  if (c.residue != 0.0F) view.orientation[0][1] = c.residue;
+  return view;
+}
+
+const PathCase pathCases[] = {
+    // The first view: no rotation sum needs proving, integer pens.
+    {"first view", "", 5000.0F, 0.0F, 0.0F, {7.0F, 11.0F, -3.0F, 'L', nullptr}, 400, {}, true},
+    // A turned view whose elements all take part, and all are proved.
+    {"turned", "6623", 5000.0F, 0.0F, 0.0F, {7.0F, 11.0F, -3.0F, 'L', nullptr}, 400, {}, true},
+    // Steps of 1.75 carry exactly in double, into and across 16 bits.
+    {"relative steps", "3", 5000.0F, 0.0F, 0.0F, {1.75F, -0.875F, 1.75F, 'l', nullptr}, 400, {{32000, 0, 5}}, true},
+    // pen x + pen y x (-1.5 x 2^-56) rounds onto pen x from below.
+    {"residue below double", "", 5000.0F, 0.0F, -0x1.8p-56F, {7.0F, 11.0F, -1.0F, 'L', nullptr}, 300, {}, false},
+    // From x = 30000 down by 1e-15: the double sum stays on the integer.
+    {"step below double",
+     "",
+     5000.0F,
+     0.0F,
+     0.0F,
+     {-1e-15F, 1e-15F, 0.0F, 'l', nullptr},
+     100,
+     {{30000, 100, -20}},
+     false},
+    // A zero distance puts every point of depth 0 at the eyes.
+    {"at the eyes", "", 0.0F, 0.0F, 0.0F, {3.0F, 0.0F, 2.0F, 'L', nullptr}, 300, {}, false},
+    // Pixels beyond 2^31: the packed conversion cannot give them.
+    {"far off the screen", "", 5000.0F, 0x1p40F, 0.0F, {7.0F, 11.0F, -3.0F, 'L', nullptr}, 300, {}, false},
+};
+
+TEST(ScreenProjector, FixedFiguresTakeTheFastPathOrFallBack) {
+  for (const PathCase& c : pathCases) {
+    const ViewState view = viewFor(c);
+    Chain chain;
+    const bool relative = isRelative(c.step.command);
+    for (int n = 1; n <= c.count; ++n) {
+      figure::FigurePoint point = c.step;
+      const float times = relative ? 1.0F : static_cast<float>(n);
+      point.x *= times;
+      point.y *= times;
+      point.z *= times;
+      chain.points.push_back(point);
+    }
+    chain.link();
+    Totals totals;
+    expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, c.start, totals, c.name);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(totals.points, c.count) << c.name;
+    EXPECT_EQ(totals.recomputed, c.fast ? 0 : c.count) << c.name;
+  }
 }
 
 TEST(ScreenProjector, ResiduesBelowDoublePrecisionNeedExtendedSums) {
