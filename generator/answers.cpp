@@ -1,9 +1,5 @@
 #include "generator/answers.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,9 +7,6 @@ namespace generator {
 
 namespace {
 
-constexpr std::size_t chunkSize = 4096;
-constexpr char carriageReturn = '\r';
-constexpr char endOfText = 26;  // Ctrl-Z
 constexpr int lineEnd = '\n';
 constexpr int exponentBound = 4998;
 
@@ -103,66 +96,23 @@ std::optional<double> storeAsDouble(long double value) {
   return static_cast<double>(value);
 }
 
-AnswerReader::AnswerReader(int fd) : fd_(fd), buffer_(chunkSize) {}
-
-AnswerReader::AnswerReader(std::string_view bytes) : buffer_(bytes.begin(), bytes.end()) {
-  auto last = std::find(buffer_.begin(), buffer_.end(), endOfText);
-  last = std::remove(buffer_.begin(), last, carriageReturn);
-  end_ = static_cast<std::size_t>(last - buffer_.begin());
-}
-
-bool AnswerReader::refill() {
-  while (fd_ >= 0) {
-    const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      fd_ = -1;
-      break;
-    }
-    const auto first = buffer_.begin();
-    auto last = first + count;
-    const auto stop = std::find(first, last, endOfText);
-    if (stop != last) {
-      last = stop;
-      fd_ = -1;  // the input ends at the Ctrl-Z
-    }
-    last = std::remove(first, last, carriageReturn);
-    position_ = 0;
-    end_ = static_cast<std::size_t>(last - first);
-    if (end_ > 0) return true;
-  }
-  position_ = end_ = 0;
-  return false;
-}
-
-int AnswerReader::peek() {
-  if (position_ == end_ && !refill()) return -1;
-  return static_cast<unsigned char>(buffer_[position_]);
-}
-
 void AnswerReader::skipRestOfLine() {
-  for (int byte = get(); byte >= 0 && byte != lineEnd;) byte = get();
-}
-
-int AnswerReader::get() {
-  const int byte = peek();
-  if (byte >= 0) ++position_;
-  return byte;
+  for (int byte = input_.get(); byte >= 0 && byte != lineEnd;) byte = input_.get();
 }
 
 std::string AnswerReader::readTextLine() {
   std::string line;
-  for (int byte = get(); byte >= 0 && byte != lineEnd; byte = get())
+  for (int byte = input_.get(); byte >= 0 && byte != lineEnd; byte = input_.get())
     if (line.size() < fileNameLimit) line += static_cast<char>(byte);
   return line;
 }
 
 std::optional<std::string> AnswerReader::readAnswerRun(std::size_t examined) {
-  while (peek() >= 0 && peek() <= ' ') get();
-  if (peek() < 0) return std::nullopt;
+  while (input_.peek() >= 0 && input_.peek() <= ' ') input_.get();
+  if (input_.peek() < 0) return std::nullopt;
   std::string run;
-  while (peek() > ' ') {
-    const int byte = get();
+  while (input_.peek() > ' ') {
+    const int byte = input_.get();
     if (run.size() < examined) run += static_cast<char>(byte);
   }
   skipRestOfLine();

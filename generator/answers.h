@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_mode.h"
+
 namespace generator {
 
 // Integer form: [+-] then decimal digits of magnitude at most 2147483647, or
@@ -38,8 +40,8 @@ inline constexpr std::size_t realRunLimit = 64;
 // descriptor take whatever is there, so interactive answers are not held up.
 class AnswerReader {
  public:
-  explicit AnswerReader(int fd);
-  explicit AnswerReader(std::string_view bytes);
+  explicit AnswerReader(int fd) : input_(fd, chunkSize) {}
+  explicit AnswerReader(std::string_view bytes) : input_(bytes) {}
 
   // Everything up to the line end, of which the first fileNameLimit
   // characters are kept; the line end is consumed.
@@ -50,16 +52,16 @@ class AnswerReader {
   // of that line. Empty when the input ends before the run starts.
   std::optional<std::string> readAnswerRun(std::size_t examined);
 
+  // Once the input has ended: 0 when it really ended, else the errno of the
+  // read that failed.
+  int readError() const { return input_.readError(); }
+
  private:
-  int peek();
-  int get();
-  bool refill();
+  static constexpr std::size_t chunkSize = 4096;
+
   void skipRestOfLine();
 
-  int fd_ = -1;  // -1 once nothing more can come
-  std::vector<char> buffer_;
-  std::size_t position_ = 0;
-  std::size_t end_ = 0;
+  platform::TextModeReader input_;
 };
 
 // Integer answer: 0 at the end of the input, empty when malformed.

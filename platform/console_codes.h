@@ -1,5 +1,6 @@
-// The codes the console's key reads deliver beyond plain characters, shared
-// by the keyboard sources, the line editor and the viewer's command loop.
+// The control codes the console delivers beyond plain characters, shared by
+// the keyboard sources, the line editor, the text-mode reader and the
+// viewer's command loop.
 #pragma once
 
 namespace platform {
@@ -9,6 +10,7 @@ inline constexpr int ctrlCCode = 3;
 inline constexpr int enterCode = '\r';
 inline constexpr int backspaceCode = '\b';
 inline constexpr int deleteCode = 127;
+inline constexpr int ctrlZCode = 26;  // ends a text-mode input
 
 // A key read's result when the user closed the window; never a key.
 inline constexpr int windowClosed = -1;

@@ -1,14 +1,13 @@
-// Answer lines as the console's line input took them: from standard input,
-// read through our own buffer on fd 0 the way the DOS console's text mode
-// delivered them (carriage returns dropped, Ctrl-Z ends the input, and once
-// the input has ended it stays ended), or typed into the window.
+// Answer lines as the console's line input took them: from standard input
+// in text mode (see text_mode.h), or typed into the window.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/text_mode.h"
 
 namespace platform {
 
@@ -19,29 +18,21 @@ class StdinLineReader {
  public:
   // Called before each read that would block; returns once `fd` may be
   // read, or false to give the line up (the user closed the window).
-  using WaitForInput = std::function<bool(int fd)>;
+  using WaitForInput = TextModeReader::WaitForInput;
 
-  explicit StdinLineReader(int fd = 0) : fd_(fd) {}
+  explicit StdinLineReader(int fd = 0) : input_(fd, chunkSize) {}
 
   // Characters up to the line end (consumed, not stored) or until
   // `maxChars` are stored; the rest of a longer line stays for the next
   // call. At the end of input the characters read so far form the line;
-  // every later call returns "" at once. Nothing when `wait` gave up.
+  // every later call returns "" at once. A closed or unreadable fd 0 is
+  // treated like the end of the input. Nothing when `wait` gave up.
   std::optional<std::string> readLine(std::size_t maxChars, const WaitForInput& wait = {});
 
-  bool atEnd() const { return ended_; }
-
  private:
-  static constexpr int endOfInput = -1;
-  static constexpr int gaveUp = -2;
+  static constexpr std::size_t chunkSize = 4096;
 
-  // The next byte of the input, endOfInput or gaveUp.
-  int nextByte(const WaitForInput& wait);
-
-  int fd_;
-  bool ended_ = false;
-  std::vector<char> buffer_;
-  std::size_t position_ = 0;
+  TextModeReader input_;
 };
 
 // A line typed into the window, echoed and edited on the screen as the

@@ -1,0 +1,72 @@
+// Input read the way the old platform's text mode read it: carriage-return
+// bytes vanish wherever they stand, a Ctrl-Z byte ends the input (nothing
+// after it is ever delivered), interrupted reads are retried, and once the
+// input has ended it stays ended. The figure and colour files, loopgen's
+// answers and the viewer's answer lines are all read through this one
+// reader; it has no SDL or libpng and is a library of its own.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/console_codes.h"
+
+namespace platform {
+
+class TextModeReader {
+ public:
+  static constexpr int endOfInput = -1;
+  static constexpr int gaveUp = -2;  // the wait gave up; the input has not ended
+
+  // Called before each read of the file descriptor that could block;
+  // returns once it may be read, or false to give the read up.
+  using WaitForInput = std::function<bool(int fd)>;
+
+  // Reads `fd` (not owned, not closed) in chunks of up to `chunkSize`
+  // bytes. One read takes what is there, so input on a pipe or a terminal
+  // is delivered without waiting for more than it needs.
+  TextModeReader(int fd, std::size_t chunkSize);
+  // Takes a copy of the bytes (tests, fuzzing, in-memory input).
+  explicit TextModeReader(std::string_view bytes);
+
+  TextModeReader(const TextModeReader&) = delete;
+  TextModeReader& operator=(const TextModeReader&) = delete;
+
+  // Used by the reads from now on; empty: reads block.
+  void setWaitForInput(WaitForInput wait) { wait_ = std::move(wait); }
+
+  // Next byte 0..255, endOfInput, or gaveUp; peek leaves it in place.
+  int peek() {
+    if (position_ == end_) {
+      const int refilled = refill();
+      if (refilled < 0) return refilled;
+    }
+    return static_cast<unsigned char>(buffer_[position_]);
+  }
+  int get() {
+    const int byte = peek();
+    if (byte >= 0) ++position_;
+    return byte;
+  }
+
+  // After endOfInput: 0 when the input really ended (its end, or a
+  // Ctrl-Z), else the errno of the read that failed, which ended it too.
+  int readError() const { return readError_; }
+
+ private:
+  // Makes bytes available; 0 when there are some, else endOfInput or gaveUp.
+  int refill();
+  // Applies the text-mode rules to the freshly read bytes [0, count).
+  void filterChunk(std::size_t count);
+
+  int fd_ = -1;  // -1 once the source has nothing more to give
+  int readError_ = 0;
+  WaitForInput wait_;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace platform
