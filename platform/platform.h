@@ -1,7 +1,10 @@
 // The machine the viewer runs on: the graphics adapter and kit, the console
 // (key input, line input, text output shown also over the graphics) and how
 // the screen is presented (an SDL window, or kept in memory), chosen from the
-// environment. The viewer sees only this header and graphics.h.
+// environment. The viewer sees only this header, graphics.h and
+// console_codes.h; none of them brings SDL or libpng, which the seam test in
+// tests/seam checks for every file of the viewer, the figure library and
+// loopgen.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,40 @@
+# Fails when a source or header under one of DIRS reaches an SDL or libpng
+# header, directly or through the headers it includes. The compiler itself
+# lists every header each file pulls in, so an include that only compiles
+# because those headers sit in the default include path is caught too.
+#
+#   cmake -DCOMPILER=... -DROOT=... -DDIRS=figure,generator,viewer -P check_seam.cmake
+
+string(REPLACE "," ";" dirs "${DIRS}")
+set(broken "")
+foreach(dir IN LISTS dirs)
+  file(GLOB_RECURSE files "${ROOT}/${dir}/*.cpp" "${ROOT}/${dir}/*.h")
+  if(NOT files)
+    message(FATAL_ERROR "no sources under ${ROOT}/${dir}")
+  endif()
+  foreach(file IN LISTS files)
+    execute_process(
+      COMMAND "${COMPILER}" -std=c++20 -x c++ -M "-I${ROOT}" "${file}"
+      OUTPUT_VARIABLE dependencies
+      ERROR_VARIABLE failure
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(SEND_ERROR "cannot list the headers of ${file}:\n${failure}")
+      continue()
+    endif()
+    string(REGEX MATCHALL "[^ \t\r\n\\\\]+" paths "${dependencies}")
+    foreach(path IN LISTS paths)
+      if(path MATCHES "/SDL2?/[^/]+\\.h$|/SDL[^/]*\\.h$|/png\\.h$|/pngconf\\.h$|/pnglibconf\\.h$|/libpng[^/]*/")
+        file(RELATIVE_PATH shown "${ROOT}" "${file}")
+        list(APPEND broken "${shown} reaches ${path}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(broken)
+  list(SORT broken)
+  list(JOIN broken "\n  " lines)
+  message(FATAL_ERROR "SDL and libpng belong to platform/ alone:\n  ${lines}")
+endif()
