@@ -12,7 +12,8 @@ inline constexpr int backspaceCode = '\b';
 inline constexpr int deleteCode = 127;
 inline constexpr int ctrlZCode = 26;  // ends a text-mode input
 
-// A key read's result when the user closed the window; never a key.
+// A key read's result when the session must end: the user closed the
+// window, or the machine failed (Platform::failure() says why); never a key.
 inline constexpr int windowClosed = -1;
 
 }  // namespace platform

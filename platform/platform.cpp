@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 
 #include "platform/key_source.h"
 #include "platform/line_input.h"
+#include "platform/message_text.h"
 #include "platform/png_snapshot.h"
 #include "platform/sdl_window.h"
 
@@ -29,7 +32,7 @@ std::optional<std::string> environmentValue(const char* name) {
 }
 
 std::string unknownValueMessage(const char* name, const std::string& value, const char* allowed) {
-  return std::string(name) + ": unknown value \"" + value + "\" (use " + allowed + ")";
+  return std::string(name) + ": unknown value \"" + shownValue(value) + "\" (use " + allowed + ")";
 }
 
 std::optional<std::string> readWholeFile(const std::string& path, std::string& reason) {
@@ -52,25 +55,75 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string& r
   return bytes;
 }
 
+// The name of snapshot `number`: four digits, wider past 9999.
+std::string snapshotName(long number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "screen-%04ld.png", number);
+  return name;
+}
+
+// Whether `name` is exactly a name snapshotName gives.
+bool isSnapshotName(const char* name) {
+  const std::string_view text(name);
+  constexpr std::string_view prefix = "screen-";
+  constexpr std::string_view suffix = ".png";
+  if (!text.starts_with(prefix) || !text.ends_with(suffix)) return false;
+  const std::string_view digits = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+  if (digits.empty() || digits.size() > 10) return false;
+  long number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 1 && snapshotName(number) == text;
+}
+
+// Removes the snapshots an earlier run left, so the directory holds only
+// this run's: regular files with exactly our names, nothing else, and a
+// symlink of such a name is left alone, as is what it points to.
+bool removeOldSnapshots(const std::string& dir, std::string& error) {
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
+  if (listing == nullptr) {
+    error = "DUOVIEWSNAPSHOTS: cannot read directory " + shownValue(dir) + ": " + std::strerror(errno);
+    if (dirFd >= 0) ::close(dirFd);
+    return false;
+  }
+  bool removed = true;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isSnapshotName(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlinkat(dirFd, entry->d_name, 0) != 0 && errno != ENOENT) {
+      error = "DUOVIEWSNAPSHOTS: cannot remove the earlier " + shownValue(dir + "/" + entry->d_name) + ": " +
+              std::strerror(errno);
+      removed = false;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return removed;
+}
+
 // Makes the directory (and its parents) if needed and checks that a file
 // can be created in it, so a bad setting fails at start and not at the
-// first snapshot.
+// first snapshot; then clears out an earlier run's snapshots.
 bool prepareSnapshotDir(const std::string& dir, std::string& error) {
   std::error_code failure;
   std::filesystem::create_directories(dir, failure);
   if (failure) {
-    error = "DUOVIEWSNAPSHOTS: cannot create directory " + dir + ": " + failure.message();
+    error = "DUOVIEWSNAPSHOTS: cannot create directory " + shownValue(dir) + ": " + failure.message();
     return false;
   }
   const std::string trial = dir + "/.duoview-write-check-" + std::to_string(getpid());
   const int fd = ::open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) {
-    error = "DUOVIEWSNAPSHOTS: cannot write into " + dir + ": " + std::strerror(errno);
+    error = "DUOVIEWSNAPSHOTS: cannot write into " + shownValue(dir) + ": " + std::strerror(errno);
     return false;
   }
   ::close(fd);
   ::unlink(trial.c_str());
-  return true;
+  return removeOldSnapshots(dir, error);
 }
 
 }  // namespace
@@ -116,7 +169,7 @@ struct Platform::Impl final : ScreenObserver {
     window = SdlWindow::open(kit, windowTitle, width, height, error);
     if (!window) {
       windowFailed = true;
-      std::fprintf(stderr, "%s; DUOVIEWDISPLAY=headless runs without a window\n", error.c_str());
+      writeErrorLine("duoview", error + "; DUOVIEWDISPLAY=headless runs without a window");
       return false;
     }
     return true;
@@ -127,25 +180,30 @@ struct Platform::Impl final : ScreenObserver {
   std::function<void(const GraphicsKit&)> waitObserver;
 
   // What every wait for the user does first: the output is complete, the
-  // screen is shown, and a snapshot records it.
-  void beforeWait() {
+  // screen is shown, and a snapshot records it. False when the machine
+  // failed and the session must end.
+  bool beforeWait() {
     std::fflush(stdout);
     if (window) {
       window->pollEvents();
       window->present();
     }
-    takeSnapshot();
+    if (!takeSnapshot()) return false;
     if (waitObserver && kit.inGraphicsMode()) waitObserver(kit);
+    return true;
   }
 
-  void takeSnapshot() {
-    if (!settings.snapshotDir || !kit.inGraphicsMode()) return;
+  // A snapshot that cannot be written ends the session: a script reading
+  // the directory must not find a gap or a stale file where a frame was due.
+  bool takeSnapshot() {
+    if (!settings.snapshotDir || !kit.inGraphicsMode()) return true;
     ++snapshotNumber;
-    char name[32];
-    std::snprintf(name, sizeof name, "/screen-%04d.png", snapshotNumber);
     std::string error;
-    if (!writeIndexedPng(*settings.snapshotDir + name, kit.screen(), kit.shownColours(), error))
-      std::fprintf(stderr, "DUOVIEWSNAPSHOTS: %s\n", error.c_str());
+    if (writeIndexedPng(*settings.snapshotDir + "/" + snapshotName(snapshotNumber), kit.screen(), kit.shownColours(),
+                        error))
+      return true;
+    failure = error;
+    return false;
   }
 
   int nextKeyCode() {
@@ -176,7 +234,8 @@ struct Platform::Impl final : ScreenObserver {
   bool windowFailed = false;
   bool userClosedWindow = false;  // every later read reports it
   bool secondCodeDue = false;     // the last code was the 0 of an extended key
-  int snapshotNumber = 0;
+  long snapshotNumber = 0;
+  std::optional<std::string> failure;  // why the machine stopped, once it did
   StdinLineReader stdinLines;
   WindowLineEditor typedLines;
 };
@@ -187,7 +246,7 @@ std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string
     std::string reason;
     auto bytes = readWholeFile(*settings.keysFile, reason);
     if (!bytes) {
-      error = "DUOVIEWKEYS: cannot read " + *settings.keysFile + ": " + reason;
+      error = "DUOVIEWKEYS: cannot read " + shownValue(*settings.keysFile) + ": " + reason;
       return nullptr;
     }
     impl->fileKeys.emplace(std::move(*bytes));
@@ -219,15 +278,18 @@ void Platform::write(std::string_view text) {
 
 void Platform::flush() { std::fflush(stdout); }
 
+const std::optional<std::string>& Platform::failure() const { return impl_->failure; }
+
 int Platform::readKeyCode() {
   Impl& machine = *impl_;
   if (machine.userClosedWindow) return windowClosed;
   // The scan code of an extended key is already there: no new wait.
   const bool newWait = !machine.secondCodeDue;
-  if (newWait)
-    machine.beforeWait();
-  else
-    std::fflush(stdout);
+  if (newWait && !machine.beforeWait()) {
+    machine.userClosedWindow = true;
+    return windowClosed;
+  }
+  if (!newWait) std::fflush(stdout);
   const int code = machine.nextKeyCode();
   if (code == windowClosed) machine.userClosedWindow = true;
   machine.secondCodeDue = newWait && code == 0;
@@ -238,7 +300,10 @@ std::optional<std::string> Platform::readLine(std::size_t maxChars) {
   Impl& machine = *impl_;
   if (machine.userClosedWindow) return std::nullopt;
   machine.secondCodeDue = false;
-  machine.beforeWait();
+  if (!machine.beforeWait()) {
+    machine.userClosedWindow = true;
+    return std::nullopt;
+  }
   std::optional<std::string> line;
   if (machine.window && ::isatty(0))
     line = machine.typedLines.readLine(*machine.window, machine.kit, maxChars);

@@ -67,6 +67,11 @@ class Platform {
   // closed the window.
   std::optional<std::string> readLine(std::size_t maxChars);
 
+  // Why the machine cannot go on (a snapshot that could not be written), in
+  // one line naming the file and the system's reason; nothing while all is
+  // well. Once set, every read reports windowClosed.
+  const std::optional<std::string>& failure() const;
+
   // Called at every wait for input while graphics are on, with the screen
   // the user sees then: for tests and fuzzing that look at every frame.
   void setWaitObserver(std::function<void(const GraphicsKit&)> observer);

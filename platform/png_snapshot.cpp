@@ -2,11 +2,13 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/message_text.h"
 
 namespace platform {
 
@@ -25,9 +27,17 @@ struct PngFailure {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
+// libpng's output goes to the unfinished file; a failed write keeps its
+// reason in the file, which the caller reports.
+void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
+  if (!static_cast<AtomicFile*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write failed");
+}
+
+void onPngFlush(png_structp) {}
+
 // The libpng part, kept free of objects with destructors because an error
 // leaves it through longjmp. Returns false with `failure` filled in.
-bool encode(std::FILE* file, int width, int height, png_bytepp rows, const png_color* palette, PngFailure& failure) {
+bool encode(AtomicFile* file, int width, int height, png_bytepp rows, const png_color* palette, PngFailure& failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
   if (png == nullptr) {
     std::snprintf(failure.message, sizeof failure.message, "out of memory");
@@ -43,7 +53,7 @@ bool encode(std::FILE* file, int width, int height, png_bytepp rows, const png_c
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, onPngWrite, onPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, 16);
@@ -61,7 +71,7 @@ bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const 
   const int width = screen.width();
   const int height = screen.height();
   if (width <= 0 || height <= 0) {
-    error = "cannot write " + path + ": the screen is empty";
+    error = "cannot write " + shownValue(path) + ": the screen is empty";
     return false;
   }
 
@@ -85,22 +95,23 @@ bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const 
         png_color{widenComponent(colours[i].red), widenComponent(colours[i].green), widenComponent(colours[i].blue)};
   }
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+  // Complete or not at all: a full disk or a kill leaves no half image, and
+  // a link planted under the name is replaced, never followed.
+  std::string reason;
+  auto file = AtomicFile::begin(path, reason);
+  if (!file) {
+    error = "cannot write " + reason;
     return false;
   }
   PngFailure failure;
-  const bool encoded = encode(file, width, height, rows.data(), palette.data(), failure);
-  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-  const int savedErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded) {
-    error = "cannot write " + path + ": " + failure.message;
+  if (!encode(file.get(), width, height, rows.data(), palette.data(), failure)) {
+    error = "cannot write " + shownValue(path) + ": " +
+            (file->failure() != 0 ? std::strerror(file->failure()) : failure.message);
+    file->abandon();
     return false;
   }
-  if (!flushed || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(flushed ? errno : savedErrno);
+  if (!file->commit(reason)) {
+    error = "cannot write " + reason;
     return false;
   }
   return true;

@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// Writes `screen` to `path` (created or replaced) as a palette PNG of bit
-// depth 4, each 6-bit component of `colours` widened by widenComponent.
+// Writes `screen` to `path` (created or replaced whole, see atomic_file.h) as
+// a palette PNG of bit depth 4, each 6-bit component of `colours` widened by
+// widenComponent.
 // On failure returns false with a one-line `error` naming the path.
 bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours,
                      std::string& error);

@@ -12,6 +12,7 @@
 #include "figure/loader.h"
 #include "figure/text_input.h"
 #include "platform/console_codes.h"
+#include "platform/message_text.h"
 #include "platform/platform.h"
 #include "viewer/display_setup.h"
 #include "viewer/frame.h"
@@ -58,13 +59,7 @@ void writeStdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-// A setting's value is echoed in its message: control characters in it
-// must not break the message into several lines.
-void writeStderrLine(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(), [](unsigned char c) { return c < 32 || c == 127; }, '?');
-  std::fprintf(stderr, "duoview: %s\n", text.c_str());
-}
+void writeStderrLine(const std::string& text) { platform::writeErrorLine("duoview", text); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -257,6 +252,10 @@ int runSession(platform::Platform& machine, const figure::Figure& figure) {
   resetOrientation(session.view);
   commandLoop(session);
   closeGraphics(machine.kit());
+  if (const auto& failure = machine.failure()) {
+    writeStderrLine(*failure);
+    return exitEnvironment;
+  }
   return exitNormal;
 }
 

@@ -332,7 +332,7 @@ TEST(WindowDisplay, WithoutADisplayTheModeFailsWithOneLineOnStandardError) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "no graphics\nkey 27\n");
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  EXPECT_EQ(result.err.rfind("cannot open a window: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("duoview: cannot open a window: ", 0), 0u) << result.err;
   EXPECT_NE(result.err.find("DUOVIEWDISPLAY=headless"), std::string::npos) << result.err;
 }
 
