@@ -8,18 +8,11 @@
 #include <limits>
 #include <system_error>
 
+#include "figure/wrap16.h"
+
 namespace figure {
 
 namespace {
-
-bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
-
-int hexDigitValue(int byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
-}
 
 void skipWhiteSpace(TextInput& input) {
   while (isWhiteSpace(input.peek())) input.get();
@@ -84,8 +77,6 @@ constexpr int exactFloatDigits = 7;
 
 }  // namespace
 
-bool isWhiteSpace(int byte) { return byte == ' ' || (byte >= 9 && byte <= 13); }
-
 std::optional<float> readRealField(TextInput& input) {
   skipWhiteSpace(input);
   bool negative = false;
@@ -94,7 +85,7 @@ std::optional<float> readRealField(TextInput& input) {
   Significand significand;
   std::int32_t whole = 0;
   int digits = 0;
-  while (isDigit(input.peek())) {
+  while (isDecimalDigit(input.peek())) {
     const int digit = input.get();
     significand.digit(digit, true);
     if (++digits <= exactFloatDigits) whole = whole * 10 + (digit - '0');
@@ -106,7 +97,7 @@ std::optional<float> readRealField(TextInput& input) {
   }
   if (next == '.') {
     input.get();
-    while (isDigit(input.peek())) {
+    while (isDecimalDigit(input.peek())) {
       significand.digit(input.get(), false);
       ++digits;
     }
@@ -118,8 +109,8 @@ std::optional<float> readRealField(TextInput& input) {
     input.get();
     bool negativeExponent = false;
     if (input.peek() == '+' || input.peek() == '-') negativeExponent = input.get() == '-';
-    if (!isDigit(input.peek())) return std::nullopt;
-    while (isDigit(input.peek())) exponent = std::min(exponent * 10 + (input.get() - '0'), exponentLimit);
+    if (!isDecimalDigit(input.peek())) return std::nullopt;
+    while (isDecimalDigit(input.peek())) exponent = std::min(exponent * 10 + (input.get() - '0'), exponentLimit);
     if (negativeExponent) exponent = -exponent;
   }
   const float value = significand.value(exponent);
@@ -146,8 +137,8 @@ std::optional<std::int32_t> readIntegerValue(TextInput& input) {
       while (input.peek() >= '0' && input.peek() <= '7')
         magnitude = magnitude * 8U + static_cast<std::uint32_t>(input.get() - '0');
     }
-  } else if (isDigit(first)) {
-    while (isDigit(input.peek())) magnitude = magnitude * 10U + static_cast<std::uint32_t>(input.get() - '0');
+  } else if (isDecimalDigit(first)) {
+    while (isDecimalDigit(input.peek())) magnitude = magnitude * 10U + static_cast<std::uint32_t>(input.get() - '0');
   } else {
     return std::nullopt;
   }
@@ -158,7 +149,7 @@ std::optional<std::int32_t> readIntegerValue(TextInput& input) {
 std::optional<std::int16_t> readIntegerField(TextInput& input) {
   const auto value = readIntegerValue(input);
   if (!value) return std::nullopt;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value)));
+  return wrap16(*value);
 }
 
 std::optional<std::int8_t> readCommandField(TextInput& input) {

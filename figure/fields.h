@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "figure/characters.h"  // isWhiteSpace: what separates fields
 #include "figure/text_input.h"
 
 namespace figure {
-
-// White space between fields: codes 9 to 13 and 32 (never codes above 127).
-bool isWhiteSpace(int byte);
 
 // Real field: [+-] digits with at most one point and at least one digit,
 // then optionally E or e, [+-], at least one digit. Decimal only. Rounded to

@@ -1,6 +1,7 @@
 // The loaded figure: header values and the points in file order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,5 +32,16 @@ struct Figure {
   Figure(Figure&&) noexcept = default;  // a moved vector keeps its elements in place
   Figure& operator=(Figure&&) noexcept = default;
 };
+
+// Links the points in `storage` in order through `next` and points
+// `firstPoint` at the first (null when there is none); `pointCount` is left
+// to the caller. Called once `storage` has stopped growing, so no link
+// dangles.
+inline void linkPoints(Figure& figure) {
+  std::vector<FigurePoint>& points = figure.storage;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) points[i].next = &points[i + 1];
+  if (!points.empty()) points.back().next = nullptr;
+  figure.firstPoint = points.empty() ? nullptr : points.data();
+}
 
 }  // namespace figure

@@ -40,14 +40,11 @@ LoadStatus loadFigure(Figure& figure, TextInput& input) {
     if (!point) return LoadStatus::invalidFormat;
     points.push_back(*point);
   }
-  // Linked only once the vector has stopped growing, so no link dangles.
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) points[i].next = &points[i + 1];
-
   figure.storage = std::move(points);
+  linkPoints(figure);
   figure.pointCount = *count;
   figure.distance = *distance;
   figure.magnification = *magnification;
-  figure.firstPoint = figure.storage.empty() ? nullptr : figure.storage.data();
   return LoadStatus::loaded;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "figure/wrap16.h"
 #include "generator/answers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!real) return 0;
     (void)generator::storeAsDouble(*real);
   }
-  if (const auto value = generator::parseIntegerForm(bytes)) (void)generator::low16(*value);
+  if (const auto value = generator::parseIntegerForm(bytes)) (void)figure::wrap16(*value);
   if (const auto value = generator::parseRealForm(bytes)) (void)generator::storeAsDouble(*value);
   return 0;
 }

@@ -3,21 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "figure/characters.h"
+#include "figure/wrap16.h"
+
 namespace generator {
 
 namespace {
 
 constexpr int lineEnd = '\n';
 constexpr int exponentBound = 4998;
-
-bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -32,7 +26,7 @@ std::optional<std::int32_t> parseIntegerForm(std::string_view text) {
     text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     for (const char c : text) {
-      const int digit = hexDigitValue(c);
+      const int digit = figure::hexDigitValue(c);
       if (digit < 0) return std::nullopt;
       magnitude = magnitude * 16 + static_cast<std::uint64_t>(digit);
       if (magnitude > 0xFFFF'FFFFU) return std::nullopt;
@@ -40,7 +34,7 @@ std::optional<std::int32_t> parseIntegerForm(std::string_view text) {
   } else {
     if (text.empty()) return std::nullopt;
     for (const char c : text) {
-      if (!isDecimalDigit(c)) return std::nullopt;
+      if (!figure::isDecimalDigit(c)) return std::nullopt;
       magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
       if (magnitude > 2'147'483'647U) return std::nullopt;
     }
@@ -58,7 +52,7 @@ std::optional<long double> parseRealForm(std::string_view text) {
   }
   const auto takeDigits = [&text] {
     std::size_t length = 0;
-    while (length < text.size() && isDecimalDigit(text[length])) ++length;
+    while (length < text.size() && figure::isDecimalDigit(text[length])) ++length;
     const std::string_view digits = text.substr(0, length);
     text.remove_prefix(length);
     return digits;
@@ -82,10 +76,6 @@ std::optional<long double> parseRealForm(std::string_view text) {
   const long double value = std::strtold(normal.c_str(), nullptr);
   if (std::isinf(value)) return std::nullopt;
   return value;
-}
-
-std::int16_t low16(std::int32_t value) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
 }
 
 std::optional<double> storeAsDouble(long double value) {
@@ -124,7 +114,7 @@ std::optional<std::int16_t> readIntegerAnswer(AnswerReader& answers) {
   if (!run) return std::int16_t{0};
   const auto value = parseIntegerForm(*run);
   if (!value) return std::nullopt;
-  return low16(*value);
+  return figure::wrap16(*value);
 }
 
 std::optional<long double> readRealAnswer(AnswerReader& answers) {

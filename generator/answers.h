@@ -24,9 +24,6 @@ std::optional<std::int32_t> parseIntegerForm(std::string_view text);
 // overflows the extended range.
 std::optional<long double> parseRealForm(std::string_view text);
 
-// Low 16 bits as a signed value (70000 is 4464, $FFFF is -1).
-std::int16_t low16(std::int32_t value);
-
 // Stores an extended value into a double; empty when it would overflow
 // (the old library's floating-point overflow).
 std::optional<double> storeAsDouble(long double value);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "figure/wrap16.h"
 #include "figure/written_form.h"
 
 namespace generator {
@@ -29,7 +30,7 @@ std::int16_t roundToCoordinate(long double value) {
   if (!(std::fabs(rounded) < 2147483648.0L)) return 0;
   const auto whole = static_cast<std::int32_t>(rounded);
   // Only the low 16 bits are kept, so a radius of -32768 wraps at sin = -1.
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(whole)));
+  return figure::wrap16(whole);
 }
 
 std::array<std::int16_t, 3> curvePoint(const CurveParameters& curve, double t) {
@@ -49,7 +50,7 @@ std::string curveFigureText(const CurveParameters& curve, double step, std::int1
   figure::appendIntegerLine(text, distance);
   figure::appendRealLine(text, magnification);
   // The count is kept in 16 bits: a Div of 32767 writes -32768.
-  figure::appendIntegerLine(text, static_cast<std::int16_t>(static_cast<std::uint16_t>(curve.divisions + 1)));
+  figure::appendIntegerLine(text, figure::wrap16(curve.divisions + 1));
 
   const auto appendPoint = [&](double t, char command) {
     const auto [x, y, z] = curvePoint(curve, t);

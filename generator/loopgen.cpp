@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "figure/wrap16.h"
 #include "generator/curve.h"
 #include "generator/runtime_error.h"
 
@@ -131,7 +132,7 @@ std::optional<RunTimeError> generate(const std::vector<std::string>& parameters,
 
   // Parameters that are not numbers give 0 and 0.0 without complaint.
   std::int16_t distance = defaultDistance;
-  if (!parameters.empty()) distance = low16(parseIntegerForm(parameters[0]).value_or(0));
+  if (!parameters.empty()) distance = figure::wrap16(parseIntegerForm(parameters[0]).value_or(0));
   double magnification = defaultMagnification;
   if (parameters.size() >= 2) {
     const auto stored = storeAsDouble(parseRealForm(parameters[1]).value_or(0.0L));

@@ -17,12 +17,9 @@ std::FILE* openRegularFile(const std::string& path) {
 
 std::optional<std::int16_t> ColourStream::readNumber() {
   if (failed_) return std::nullopt;
-  const auto value = figure::readIntegerValue(input_);
-  if (!value) {
-    failed_ = true;
-    return std::nullopt;
-  }
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value)));
+  const auto value = figure::readIntegerField(input_);
+  if (!value) failed_ = true;
+  return value;
 }
 
 ColourFileLocations colourFileLocationsFromEnvironment() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "figure/characters.h"
 #include "figure/figure.h"
 #include "figure/loader.h"
 #include "figure/text_input.h"
@@ -60,9 +61,6 @@ void writeStdout(std::string_view text) {
 }
 
 void writeStderrLine(const std::string& text) { platform::writeErrorLine("duoview", text); }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Everything that lives for the whole run.
 struct Session {
@@ -179,22 +177,22 @@ std::string formatStreamNumber(double value) {
 
 double convertAnswer(std::string_view answer) {
   std::size_t i = 0;
-  while (i < answer.size() && isWhiteSpace(answer[i])) ++i;
+  while (i < answer.size() && figure::isWhiteSpace(answer[i])) ++i;
   const std::size_t start = i;
   if (i < answer.size() && (answer[i] == '+' || answer[i] == '-')) ++i;
   std::size_t digits = 0;
-  while (i < answer.size() && isDigit(answer[i])) ++i, ++digits;
+  while (i < answer.size() && figure::isDecimalDigit(answer[i])) ++i, ++digits;
   if (i < answer.size() && answer[i] == '.') {
     ++i;
-    while (i < answer.size() && isDigit(answer[i])) ++i, ++digits;
+    while (i < answer.size() && figure::isDecimalDigit(answer[i])) ++i, ++digits;
   }
   if (digits == 0) return 0.0;
   std::size_t end = i;
   if (i < answer.size() && (answer[i] == 'e' || answer[i] == 'E')) {
     std::size_t j = i + 1;
     if (j < answer.size() && (answer[j] == '+' || answer[j] == '-')) ++j;
-    if (j < answer.size() && isDigit(answer[j])) {
-      while (j < answer.size() && isDigit(answer[j])) ++j;
+    if (j < answer.size() && figure::isDecimalDigit(answer[j])) {
+      while (j < answer.size() && figure::isDecimalDigit(answer[j])) ++j;
       end = j;
     }
   }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "figure/wrap16.h"
+
 namespace viewer {
 
 // 2^63: the first magnitude whose truncation no longer fits a signed 64-bit
@@ -18,13 +20,10 @@ inline constexpr long double int64Limit = 9223372036854775808.0L;
 inline std::int16_t trunc16(long double value) {
   if (!(value >= -int64Limit && value < int64Limit)) return 0;
   const auto whole = static_cast<std::int64_t>(value);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(whole)));
+  return figure::wrap16(whole);
 }
 
 // The 16-bit two's-complement sum, wrapping as the 16-bit registers did.
-inline std::int16_t add16(std::int16_t a, std::int16_t b) {
-  const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b));
-  return static_cast<std::int16_t>(sum);
-}
+inline std::int16_t add16(std::int16_t a, std::int16_t b) { return figure::wrap16(std::int32_t{a} + b); }
 
 }  // namespace viewer

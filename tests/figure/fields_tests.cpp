@@ -178,12 +178,5 @@ TEST(CommandField, TakesAnyNonWhiteByteAndNotTheNext) {
   }
 }
 
-TEST(WhiteSpace, IsExactlyNineToThirteenAndBlank) {
-  for (int byte = -1; byte < 256; ++byte) {
-    const bool expected = byte == 32 || (byte >= 9 && byte <= 13);
-    EXPECT_EQ(isWhiteSpace(byte), expected) << byte;
-  }
-}
-
 }  // namespace
 }  // namespace figure

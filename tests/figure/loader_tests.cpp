@@ -163,6 +163,27 @@ TEST(Loader, LinksSurviveMovingTheFigure) {
   EXPECT_EQ(xs, (std::vector<float>{1, 2, 3}));
 }
 
+// The list runs through the points in storage order and ends at the last,
+// whatever its links held before.
+TEST(LinkPoints, ChainsTheStoredPointsInOrder) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    Figure figure;
+    FigurePoint stale;
+    figure.firstPoint = &stale;
+    figure.storage.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      figure.storage[i].x = static_cast<float>(i + 1);
+      figure.storage[i].next = &stale;
+    }
+    linkPoints(figure);
+    std::vector<float> xs;
+    for (const FigurePoint* p = figure.firstPoint; p != nullptr && xs.size() <= count; p = p->next) xs.push_back(p->x);
+    std::vector<float> expected;
+    for (std::size_t i = 0; i < count; ++i) expected.push_back(static_cast<float>(i + 1));
+    EXPECT_EQ(xs, expected) << count;
+  }
+}
+
 TEST(ReadFigurePoint, ReadsFourFieldsOrFails) {
   TextInput input("1.5 -2 3e1 L  4 5");
   const auto point = readFigurePoint(input);

@@ -53,15 +53,6 @@ TEST(IntegerForm, AcceptsDecimalAndDollarHex) {
   for (const auto& c : cases) EXPECT_EQ(parseIntegerForm(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(Low16, KeepsTheLowBitsAsSigned) {
-  EXPECT_EQ(low16(70000), 4464);
-  EXPECT_EQ(low16(65535), -1);
-  EXPECT_EQ(low16(32768), -32768);
-  EXPECT_EQ(low16(-32769), 32767);
-  EXPECT_EQ(low16(-1), -1);
-  EXPECT_EQ(low16(std::numeric_limits<std::int32_t>::min()), 0);
-}
-
 TEST(RealForm, AcceptsDigitsPointAndBoundedExponent) {
   const struct {
     const char* text;

@@ -30,8 +30,7 @@ inline figure::Figure makeFigure(std::initializer_list<PointSpec> points, float 
     point.command = static_cast<std::int8_t>(wanted.command);
     result.storage.push_back(point);
   }
-  for (std::size_t i = 0; i + 1 < result.storage.size(); ++i) result.storage[i].next = &result.storage[i + 1];
-  result.firstPoint = result.storage.empty() ? nullptr : result.storage.data();
+  figure::linkPoints(result);
   result.pointCount = static_cast<std::int16_t>(result.storage.size());
   return result;
 }

@@ -352,8 +352,7 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawing) {
     point.command = static_cast<std::int8_t>(command);
     figure.storage.push_back(point);
   }
-  for (std::size_t i = 0; i + 1 < figure.storage.size(); ++i) figure.storage[i].next = &figure.storage[i + 1];
-  figure.firstPoint = figure.storage.data();
+  figure::linkPoints(figure);
 
   const std::vector<std::string> keySequences = {"", "6", "64", "6623", "88888", "3333399", "2*", "/0.-"};
   for (const platform::Adapter adapter : {platform::Adapter::vga, platform::Adapter::ega}) {
