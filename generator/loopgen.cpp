@@ -148,8 +148,8 @@ std::optional<RunTimeError> generate(const std::vector<std::string>& parameters,
 
 extern "C" void endAtBreak(int) { _exit(255); }
 
-}  // namespace
-
+// The parameters as the old command line had them: runs of codes above 32,
+// whatever the shell made of the words (so "5000 1.5" quoted is two).
 std::vector<std::string> commandParameters(const std::vector<std::string>& arguments) {
   std::vector<std::string> parameters;
   for (const auto& argument : arguments) {
@@ -167,6 +167,16 @@ std::vector<std::string> commandParameters(const std::vector<std::string>& argum
   return parameters;
 }
 
+// Ctrl-C from now on ends the program with exit code 255 and no message.
+void installBreakHandler() {
+  struct sigaction action {};
+  action.sa_handler = endAtBreak;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
 int runLoopgen(const std::vector<std::string>& parameters, AnswerReader& answers, int consoleFd) {
   if (!parameters.empty() && parameters[0] == "?") {
     static_cast<void>(writeAll(consoleFd, usageText));
@@ -177,13 +187,6 @@ int runLoopgen(const std::vector<std::string>& parameters, AnswerReader& answers
     return error->number;
   }
   return 0;
-}
-
-void installBreakHandler() {
-  struct sigaction action {};
-  action.sa_handler = endAtBreak;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
 }
 
 int loopgenMain(int argc, char** argv) {

@@ -167,7 +167,6 @@ class GraphicsKit {
 
   // --- For presenting ---
   bool inGraphicsMode() const { return graphicsOn_; }
-  Adapter adapter() const { return adapter_; }
   const PlanarScreen& screen() const { return screen_; }
   PlanarScreen& screen() { return screen_; }
   // The colour that each of the 16 pixel values shows now.
