@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "figure/exact_arithmetic.h"
 #include "figure/wrap16.h"
 
 namespace figure {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "figure/exact_arithmetic.h"
+
 namespace figure {
 
 namespace {

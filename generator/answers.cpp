@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "figure/characters.h"
+#include "figure/exact_arithmetic.h"
 #include "figure/wrap16.h"
 
 namespace generator {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "figure/exact_arithmetic.h"
 #include "figure/wrap16.h"
 #include "figure/written_form.h"
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "figure/characters.h"
+#include "figure/exact_arithmetic.h"
 #include "figure/figure.h"
 #include "figure/loader.h"
 #include "figure/text_input.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "figure/exact_arithmetic.h"
 #include "figure/wrap16.h"
 
 namespace viewer {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "figure/exact_arithmetic.h"
 #include "figure/figure.h"
 
 namespace viewer {
