@@ -4,7 +4,7 @@
 
 #include "platform/console_codes.h"
 #include "platform/graphics.h"
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace platform {
 
@@ -20,7 +20,7 @@ std::optional<std::string> StdinLineReader::readLine(std::size_t maxChars, const
   return line;
 }
 
-std::optional<std::string> WindowLineEditor::typeLine(SdlWindow& window, GraphicsKit& kit) {
+std::optional<std::string> WindowLineEditor::typeLine(Window& window, GraphicsKit& kit) {
   window.setLineMode(true);
   std::string line;
   bool entered = false;
@@ -51,7 +51,7 @@ std::optional<std::string> WindowLineEditor::typeLine(SdlWindow& window, Graphic
   return line;
 }
 
-std::optional<std::string> WindowLineEditor::readLine(SdlWindow& window, GraphicsKit& kit, std::size_t maxChars) {
+std::optional<std::string> WindowLineEditor::readLine(Window& window, GraphicsKit& kit, std::size_t maxChars) {
   if (pending_.empty()) {
     const auto typed = typeLine(window, kit);
     if (!typed) return std::nullopt;

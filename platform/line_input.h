@@ -12,7 +12,7 @@
 namespace platform {
 
 class GraphicsKit;
-class SdlWindow;
+class Window;
 
 class StdinLineReader {
  public:
@@ -44,14 +44,14 @@ class WindowLineEditor {
   // only when it comes before the limit, so a longer line leaves its rest,
   // line end included, for the next call, which then types nothing new.
   // Nothing when the window was closed before Enter.
-  std::optional<std::string> readLine(SdlWindow& window, GraphicsKit& kit, std::size_t maxChars);
+  std::optional<std::string> readLine(Window& window, GraphicsKit& kit, std::size_t maxChars);
 
  private:
   static constexpr std::size_t consoleLineLength = 127;  // what a console input line holds
 
   // The line as the user typed it, edited on the screen; nothing when the
   // window was closed first.
-  static std::optional<std::string> typeLine(SdlWindow& window, GraphicsKit& kit);
+  static std::optional<std::string> typeLine(Window& window, GraphicsKit& kit);
 
   std::string pending_;  // what the last reads left of the typed line, line end included
 };

@@ -18,7 +18,7 @@
 #include "platform/line_input.h"
 #include "platform/message_text.h"
 #include "platform/png_snapshot.h"
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace platform {
 
@@ -166,7 +166,7 @@ struct Platform::Impl final : ScreenObserver {
     // The kit tries a second mode after a failure; one explanation is enough.
     if (windowFailed) return false;
     std::string error;
-    window = SdlWindow::open(kit, windowTitle, width, height, error);
+    window = openWindow(kit, windowTitle, width, height, error);
     if (!window) {
       windowFailed = true;
       writeErrorLine("duoview", error + "; DUOVIEWDISPLAY=headless runs without a window");
@@ -230,7 +230,7 @@ struct Platform::Impl final : ScreenObserver {
   std::string windowTitle;
   GraphicsKit kit;
   std::optional<FileKeySource> fileKeys;  // the key file, or the empty stream of a headless run
-  std::unique_ptr<SdlWindow> window;      // while a mode is open in the window display
+  std::unique_ptr<Window> window;         // while a mode is open in the window display
   bool windowFailed = false;
   bool userClosedWindow = false;  // every later read reports it
   bool secondCodeDue = false;     // the last code was the 0 of an extended key

@@ -1,0 +1,34 @@
+// The window module's single entry point: the SDL window behind the
+// platform's Window interface.
+#include "platform/sdl_window.h"
+#include "platform/window.h"
+
+namespace platform {
+
+namespace {
+
+class ModuleWindow final : public Window {
+ public:
+  explicit ModuleWindow(std::unique_ptr<SdlWindow> window) : window_(std::move(window)) {}
+  void present() override { window_->present(); }
+  int waitKeyCode() override { return window_->waitKeyCode(); }
+  void pollEvents() override { window_->pollEvents(); }
+  bool closed() const override { return window_->closed(); }
+  void setLineMode(bool on) override { window_->setLineMode(on); }
+
+ private:
+  std::unique_ptr<SdlWindow> window_;
+};
+
+}  // namespace
+
+}  // namespace platform
+
+extern "C" __attribute__((visibility("default"))) platform::Window* duoview_open_window(
+    const platform::GraphicsKit& kit, const std::string& title, int width, int height, std::string& error) {
+  // Checked at build time against the type the loader casts to.
+  [[maybe_unused]] constexpr platform::OpenWindowEntry checked = &duoview_open_window;
+  auto window = platform::SdlWindow::open(kit, title, width, height, error);
+  if (!window) return nullptr;
+  return new platform::ModuleWindow(std::move(window));
+}
