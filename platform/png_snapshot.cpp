@@ -1,6 +1,7 @@
 #include "platform/png_snapshot.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -56,6 +57,9 @@ bool encode(AtomicFile* file, int width, int height, png_bytepp rows, const png_
   png_set_write_fn(png, file, onPngWrite, onPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Run-length matching only: the screen is long runs of one value, which it
+  // finds at a fraction of the default search's cost for nearly the same size.
+  png_set_compression_strategy(png, Z_RLE);
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
   png_write_image(png, rows);
