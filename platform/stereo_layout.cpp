@@ -1,0 +1,102 @@
+#include "platform/stereo_layout.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t leftPlaneBit = 0x04;   // plane 2: the left eye's picture
+constexpr std::uint8_t rightPlaneBit = 0x01;  // plane 0: the right eye's picture
+constexpr std::uint8_t otherPlanes = 0x0A;    // planes 1 and 3: never drawn by the pictures
+
+// Copies one eye's picture of the whole screen into `image` with its top
+// left corner at (left, top).
+void placePicture(const PlanarScreen& screen, Eye eye, int left, int top, LayoutImage& image) {
+  const auto width = static_cast<std::size_t>(screen.width());
+  const auto source = screen.pixels();
+  // The 16 possible values through the eye, once, instead of per pixel.
+  std::array<std::uint8_t, 16> through{};
+  for (std::size_t value = 0; value < through.size(); ++value)
+    through[value] = eyePixel(static_cast<std::uint8_t>(value), eye);
+  for (int y = 0; y < screen.height(); ++y) {
+    const std::uint8_t* from = source.data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* to = image.pixels.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(image.width) +
+                       static_cast<std::size_t>(left);
+    for (std::size_t x = 0; x < width; ++x) to[x] = through[from[x] & 0x0F];
+  }
+}
+
+}  // namespace
+
+std::optional<StereoLayout> stereoLayoutNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, StereoLayout> names[] = {
+      {"anaglyph", StereoLayout::anaglyph},
+      {"side-by-side", StereoLayout::sideBySide},
+      {"cross-eyed", StereoLayout::crossEyed},
+      {"over-under", StereoLayout::overUnder},
+      {"left", StereoLayout::left},
+      {"right", StereoLayout::right},
+      {"wiggle", StereoLayout::wiggle},
+  };
+  for (const auto& [word, layout] : names)
+    if (word == name) return layout;
+  return std::nullopt;
+}
+
+std::uint8_t eyePixel(std::uint8_t screenValue, Eye eye) {
+  const auto value = static_cast<std::uint8_t>(screenValue & 0x0F);
+  if ((value & otherPlanes) != 0) return value;
+  const std::uint8_t bit = eye == Eye::left ? leftPlaneBit : rightPlaneBit;
+  return (value & bit) != 0 ? bit : 0;
+}
+
+int picturesAcross(StereoLayout layout) {
+  return layout == StereoLayout::sideBySide || layout == StereoLayout::crossEyed ? 2 : 1;
+}
+
+int picturesDown(StereoLayout layout) { return layout == StereoLayout::overUnder ? 2 : 1; }
+
+void composeLayout(StereoLayout layout, const PlanarScreen& screen, const std::array<Rgb6, 16>& palette, Eye wiggleEye,
+                   LayoutImage& image) {
+  const int width = screen.width();
+  const int height = screen.height();
+  image.picturesAcross = picturesAcross(layout);
+  image.picturesDown = picturesDown(layout);
+  image.width = width * image.picturesAcross;
+  image.height = height * image.picturesDown;
+  image.palette = palette;
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  switch (layout) {
+    case StereoLayout::anaglyph: {
+      const auto source = screen.pixels();
+      std::transform(source.begin(), source.end(), image.pixels.begin(),
+                     [](std::uint8_t value) { return static_cast<std::uint8_t>(value & 0x0F); });
+      break;
+    }
+    case StereoLayout::sideBySide:
+      placePicture(screen, Eye::left, 0, 0, image);
+      placePicture(screen, Eye::right, width, 0, image);
+      break;
+    case StereoLayout::crossEyed:
+      placePicture(screen, Eye::right, 0, 0, image);
+      placePicture(screen, Eye::left, width, 0, image);
+      break;
+    case StereoLayout::overUnder:
+      placePicture(screen, Eye::left, 0, 0, image);
+      placePicture(screen, Eye::right, 0, height, image);
+      break;
+    case StereoLayout::left:
+      placePicture(screen, Eye::left, 0, 0, image);
+      break;
+    case StereoLayout::right:
+      placePicture(screen, Eye::right, 0, 0, image);
+      break;
+    case StereoLayout::wiggle:
+      placePicture(screen, wiggleEye, 0, 0, image);
+      break;
+  }
+}
+
+}  // namespace platform
