@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gif_recorder.h"
 #include "platform/key_source.h"
 #include "platform/line_input.h"
 #include "platform/message_text.h"
@@ -126,6 +127,19 @@ bool prepareSnapshotDir(const std::string& dir, std::string& error) {
   return removeOldSnapshots(dir, error);
 }
 
+// Milliseconds as the GIF's hundredths, to the nearest; the GIF field holds
+// up to 65535.
+std::optional<int> parseDelayHundredths(const std::string& text) {
+  constexpr long longestMilliseconds = 655350;
+  long milliseconds = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    milliseconds = milliseconds * 10 + (c - '0');
+    if (milliseconds > longestMilliseconds) return std::nullopt;
+  }
+  return static_cast<int>((milliseconds + 5) / 10);
+}
+
 }  // namespace
 
 std::optional<Settings> settingsFromEnvironment(std::string& error) {
@@ -154,6 +168,31 @@ std::optional<Settings> settingsFromEnvironment(std::string& error) {
   }
   settings.keysFile = environmentValue("DUOVIEWKEYS");
   settings.snapshotDir = environmentValue("DUOVIEWSNAPSHOTS");
+  settings.recordFile = environmentValue("DUOVIEWRECORD");
+  if (const auto delay = environmentValue("DUOVIEWRECORDDELAY")) {
+    const auto hundredths = parseDelayHundredths(*delay);
+    if (!hundredths) {
+      error = unknownValueMessage("DUOVIEWRECORDDELAY", *delay, "whole milliseconds, 0 to 655350");
+      return std::nullopt;
+    }
+    settings.recordDelayHundredths = *hundredths;
+  }
+  if (const auto skipSame = environmentValue("DUOVIEWRECORDSKIPSAME")) {
+    if (*skipSame != "0" && *skipSame != "1") {
+      error = unknownValueMessage("DUOVIEWRECORDSKIPSAME", *skipSame, "0 or 1");
+      return std::nullopt;
+    }
+    settings.recordSkipSame = *skipSame == "1";
+  }
+  if (const auto stereo = environmentValue("DUOVIEWSTEREO")) {
+    const auto layout = stereoLayoutNamed(*stereo);
+    if (!layout) {
+      error = unknownValueMessage("DUOVIEWSTEREO", *stereo,
+                                  "anaglyph, side-by-side, cross-eyed, over-under, left, right or wiggle");
+      return std::nullopt;
+    }
+    settings.stereo = *layout;
+  }
   return settings;
 }
 
@@ -189,6 +228,13 @@ struct Platform::Impl final : ScreenObserver {
       window->present();
     }
     if (!takeSnapshot()) return false;
+    if (recorder && kit.inGraphicsMode()) {
+      std::string error;
+      if (!recorder->record(kit.screen(), kit.shownColours(), error)) {
+        failure = error;
+        return false;
+      }
+    }
     if (waitObserver && kit.inGraphicsMode()) waitObserver(kit);
     return true;
   }
@@ -231,6 +277,7 @@ struct Platform::Impl final : ScreenObserver {
   GraphicsKit kit;
   std::optional<FileKeySource> fileKeys;  // the key file, or the empty stream of a headless run
   std::unique_ptr<Window> window;         // while a mode is open in the window display
+  std::unique_ptr<GifRecorder> recorder;  // with DUOVIEWRECORD, until finish()
   bool windowFailed = false;
   bool userClosedWindow = false;  // every later read reports it
   bool secondCodeDue = false;     // the last code was the 0 of an extended key
@@ -254,6 +301,11 @@ std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string
     impl->fileKeys.emplace(std::string());
   }
   if (settings.snapshotDir && !prepareSnapshotDir(*settings.snapshotDir, error)) return nullptr;
+  if (settings.recordFile) {
+    impl->recorder = GifRecorder::start(
+        {*settings.recordFile, settings.recordDelayHundredths, settings.recordSkipSame, settings.stereo}, error);
+    if (!impl->recorder) return nullptr;
+  }
   impl->kit.setObserver(impl.get());
   return std::unique_ptr<Platform>(new Platform(std::move(impl)));
 }
@@ -266,6 +318,13 @@ Platform::~Platform() {
 }
 
 GraphicsKit& Platform::kit() { return impl_->kit; }
+
+bool Platform::finish(std::string& error) {
+  if (!impl_->recorder) return true;
+  const bool written = impl_->recorder->finish(error);
+  impl_->recorder.reset();
+  return written;
+}
 
 void Platform::setWaitObserver(std::function<void(const GraphicsKit&)> observer) {
   impl_->waitObserver = std::move(observer);

@@ -16,6 +16,7 @@
 
 #include "platform/console_codes.h"
 #include "platform/graphics.h"
+#include "platform/stereo_layout.h"
 
 namespace platform {
 
@@ -26,10 +27,14 @@ enum class DisplayKind {
 
 // What the environment chose.
 struct Settings {
-  DisplayKind display = DisplayKind::window;  // DUOVIEWDISPLAY: window | headless
-  Adapter adapter = Adapter::vga;             // DUOVIEWADAPTER: vga | ega | none
-  std::optional<std::string> keysFile;        // DUOVIEWKEYS: raw key codes replace the keyboard
-  std::optional<std::string> snapshotDir;     // DUOVIEWSNAPSHOTS: PNG of the screen at every wait
+  DisplayKind display = DisplayKind::window;     // DUOVIEWDISPLAY: window | headless
+  Adapter adapter = Adapter::vga;                // DUOVIEWADAPTER: vga | ega | none
+  std::optional<std::string> keysFile;           // DUOVIEWKEYS: raw key codes replace the keyboard
+  std::optional<std::string> snapshotDir;        // DUOVIEWSNAPSHOTS: PNG of the screen at every wait
+  std::optional<std::string> recordFile;         // DUOVIEWRECORD: animated GIF of every wait
+  int recordDelayHundredths = 10;                // DUOVIEWRECORDDELAY, given in milliseconds
+  bool recordSkipSame = false;                   // DUOVIEWRECORDSKIPSAME: 1 records no repeated frame
+  StereoLayout stereo = StereoLayout::anaglyph;  // DUOVIEWSTEREO: what the window and the recording show
 };
 
 // Reads the settings from the environment. On an unknown value it returns
@@ -41,13 +46,18 @@ class Platform {
   // Prepares the machine; nothing is shown until a graphics mode opens.
   // Returns null with a one-line `error` when a setting cannot be honoured
   // (a key file that cannot be read, a snapshot directory that cannot be
-  // made or written).
+  // made or written, a recording that cannot be written).
   static std::unique_ptr<Platform> create(const Settings& settings, std::string windowTitle, std::string& error);
   ~Platform();
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
 
   GraphicsKit& kit();
+
+  // Completes what the run leaves behind: the recording gets its name.
+  // False with a one-line `error` when it cannot be written. Without this
+  // call an unfinished recording is removed.
+  bool finish(std::string& error);
 
   // Standard output; while graphics are on the text is also drawn over the
   // screen, as the console did.
@@ -67,7 +77,7 @@ class Platform {
   // closed the window.
   std::optional<std::string> readLine(std::size_t maxChars);
 
-  // Why the machine cannot go on (a snapshot that could not be written), in
+  // Why the machine cannot go on (a snapshot or the recording that could not be written), in
   // one line naming the file and the system's reason; nothing while all is
   // well. Once set, every read reports windowClosed.
   const std::optional<std::string>& failure() const;

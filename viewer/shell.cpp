@@ -236,6 +236,11 @@ int runViewer(int argc, char** argv) {
 
   const int exitCode = runSession(*machine, figure);
   std::fclose(figureFile);
+  // A run that failed keeps no recording; one that ended well gives it its name.
+  if (exitCode == exitNormal && !machine->finish(error)) {
+    writeStderrLine(error);
+    return exitEnvironment;
+  }
   return exitCode;
 }
 

@@ -1,4 +1,4 @@
-# Fails when a source or header under one of DIRS reaches an SDL or libpng
+# Fails when a source or header under one of DIRS reaches an SDL, libpng or giflib
 # header, directly or through the headers it includes. The compiler itself
 # lists every header each file pulls in, so an include that only compiles
 # because those headers sit in the default include path is caught too.
@@ -24,7 +24,7 @@ foreach(dir IN LISTS dirs)
     endif()
     string(REGEX MATCHALL "[^ \t\r\n\\\\]+" paths "${dependencies}")
     foreach(path IN LISTS paths)
-      if(path MATCHES "/SDL2?/[^/]+\\.h$|/SDL[^/]*\\.h$|/png\\.h$|/pngconf\\.h$|/pnglibconf\\.h$|/libpng[^/]*/")
+      if(path MATCHES "/SDL2?/[^/]+\\.h$|/SDL[^/]*\\.h$|/png\\.h$|/pngconf\\.h$|/pnglibconf\\.h$|/libpng[^/]*/|/gif_lib\\.h$")
         file(RELATIVE_PATH shown "${ROOT}" "${file}")
         list(APPEND broken "${shown} reaches ${path}")
         break()
@@ -36,5 +36,5 @@ endforeach()
 if(broken)
   list(SORT broken)
   list(JOIN broken "\n  " lines)
-  message(FATAL_ERROR "SDL and libpng belong to platform/ alone:\n  ${lines}")
+  message(FATAL_ERROR "SDL, libpng and giflib belong to platform/ alone:\n  ${lines}")
 endif()

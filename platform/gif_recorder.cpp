@@ -1,0 +1,211 @@
+#include "platform/gif_recorder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/message_text.h"
+#include "platform/png_snapshot.h"
+
+namespace platform {
+
+namespace {
+
+// A run ended from outside (Ctrl-C in the terminal, a kill, a hang-up)
+// leaves no unfinished file; then it ends of the same signal as before.
+extern "C" void removeUnfinishedAndDie(int signalNumber) {
+  removeUnfinishedFiles();
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+void removeUnfinishedOnSignals() {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction action {};
+    action.sa_handler = removeUnfinishedAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+constexpr int bitsPerPixel = 4;  // 16 colours
+constexpr int colourResolution = 8;
+
+// giflib keeps and frees colour maps it is given by copy; ours are owned
+// here and freed with the recorder.
+struct ColourMapDeleter {
+  void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using ColourMap = std::unique_ptr<ColorMapObject, ColourMapDeleter>;
+
+ColourMap makeColourMap(const std::array<Rgb6, 16>& colours) {
+  std::array<GifColorType, 16> entries{};
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    entries[i] = {widenComponent(colours[i].red), widenComponent(colours[i].green), widenComponent(colours[i].blue)};
+  return ColourMap(GifMakeMapObject(static_cast<int>(entries.size()), entries.data()));
+}
+
+}  // namespace
+
+struct GifRecorder::State {
+  RecordingSettings settings;
+  std::unique_ptr<AtomicFile> file;
+  GifFileType* gif = nullptr;           // from the first frame on
+  std::array<Rgb6, 16> firstColours{};  // the global colour table
+  ColourMap globalMap;
+  std::vector<ColourMap> localMaps;  // frames whose colours differ from the first
+  LayoutImage image;
+  std::vector<std::uint8_t> lastScreen;
+  std::array<Rgb6, 16> lastColours{};
+  bool anyFrame = false;
+  std::string failure;  // the first encoding failure, reported by finish()
+
+  State(const RecordingSettings& chosen, std::unique_ptr<AtomicFile> opened)
+      : settings(chosen), file(std::move(opened)) {}
+
+  ~State() {
+    if (gif != nullptr) EGifCloseFile(gif, nullptr);
+  }
+
+  static int writeBytes(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* state = static_cast<State*>(gif->UserData);
+    return state->file->write(bytes, static_cast<std::size_t>(count)) ? count : 0;
+  }
+
+  bool fail(int gifError) {
+    if (failure.empty())
+      failure = gifError == E_GIF_ERR_WRITE_FAILED && file->failure() != 0
+                    ? shownValue(settings.path) + ": " + std::strerror(file->failure())
+                    : shownValue(settings.path) + ": " + GifErrorString(gifError);
+    return false;
+  }
+
+  // The file's header: canvas, colours of the first frame, loop forever.
+  bool open(int width, int height, const std::array<Rgb6, 16>& colours) {
+    int error = 0;
+    gif = EGifOpen(this, writeBytes, &error);
+    if (gif == nullptr) return fail(error);
+    EGifSetGifVersion(gif, true);
+    firstColours = colours;
+    globalMap = makeColourMap(colours);
+    if (!globalMap) return fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+    if (EGifPutScreenDesc(gif, width, height, colourResolution, 0, globalMap.get()) == GIF_ERROR)
+      return fail(gif->Error);
+    static const char application[] = "NETSCAPE2.0";
+    static const GifByteType loopForever[] = {1, 0, 0};  // sub-block 1: repeat count 0
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, static_cast<int>(sizeof application - 1), application) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, static_cast<int>(sizeof loopForever), loopForever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif) == GIF_ERROR)
+      return fail(gif->Error);
+    return true;
+  }
+
+  bool putFrame(const LayoutImage& frame) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = settings.delayHundredths;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType controlBytes[4];
+    const std::size_t controlSize = EGifGCBToExtension(&control, controlBytes);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlSize), controlBytes) == GIF_ERROR)
+      return fail(gif->Error);
+    ColorMapObject* local = nullptr;
+    if (frame.palette != firstColours) {
+      localMaps.push_back(makeColourMap(frame.palette));
+      local = localMaps.back().get();
+      if (local == nullptr) return fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+    }
+    if (EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, local) == GIF_ERROR) return fail(gif->Error);
+    for (int y = 0; y < frame.height; ++y) {
+      // giflib takes rows as writable, but only reads them.
+      auto* row = const_cast<GifPixelType*>(frame.pixels.data() +
+                                            static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width));
+      if (EGifPutLine(gif, row, frame.width) == GIF_ERROR) return fail(gif->Error);
+    }
+    return true;
+  }
+
+  bool record(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::string& error) {
+    recordFrames(screen, colours);
+    // A full disk shows now, not only at the end.
+    if (failure.empty() && anyFrame && !file->flush())
+      failure = shownValue(settings.path) + ": " + std::strerror(file->failure());
+    if (failure.empty()) return true;
+    error = "DUOVIEWRECORD: cannot write " + failure;
+    return false;
+  }
+
+  void recordFrames(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours) {
+    if (!failure.empty()) return;
+    const auto pixels = screen.pixels();
+    if (settings.skipSame && anyFrame && colours == lastColours &&
+        std::equal(pixels.begin(), pixels.end(), lastScreen.begin(), lastScreen.end()))
+      return;
+    const bool wiggle = settings.layout == StereoLayout::wiggle;
+    composeLayout(settings.layout, screen, colours, Eye::left, image);
+    if (!anyFrame) {
+      if (!open(image.width, image.height, colours)) return;
+    } else if (image.width != gif->SWidth || image.height != gif->SHeight) {
+      return;
+    }
+    if (!putFrame(image)) return;
+    if (wiggle) {
+      composeLayout(settings.layout, screen, colours, Eye::right, image);
+      if (!putFrame(image)) return;
+    }
+    anyFrame = true;
+    lastScreen.assign(pixels.begin(), pixels.end());
+    lastColours = colours;
+  }
+
+  bool finish(std::string& error) {
+    if (!anyFrame) {
+      file->abandon();
+      return true;
+    }
+    int closeError = 0;
+    const int closed = EGifCloseFile(gif, &closeError);
+    gif = nullptr;
+    if (closed == GIF_ERROR) fail(closeError);
+    if (!failure.empty()) {
+      error = "DUOVIEWRECORD: cannot write " + failure;
+      file->abandon();
+      return false;
+    }
+    std::string reason;
+    if (!file->commit(reason)) {
+      error = "DUOVIEWRECORD: cannot write " + reason;
+      return false;
+    }
+    return true;
+  }
+};
+
+std::unique_ptr<GifRecorder> GifRecorder::start(const RecordingSettings& settings, std::string& error) {
+  std::string reason;
+  auto file = AtomicFile::begin(settings.path, reason);
+  if (!file) {
+    error = "DUOVIEWRECORD: cannot write " + reason;
+    return nullptr;
+  }
+  removeUnfinishedOnSignals();
+  return std::unique_ptr<GifRecorder>(new GifRecorder(std::make_unique<State>(settings, std::move(file))));
+}
+
+GifRecorder::GifRecorder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+GifRecorder::~GifRecorder() = default;
+
+bool GifRecorder::record(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::string& error) {
+  return state_->record(screen, colours, error);
+}
+
+bool GifRecorder::finish(std::string& error) { return state_->finish(error); }
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// An animated GIF of what the user is shown at every wait for input: the
+// screen laid out as the stereo setting says, in the screen's palette,
+// looping forever. The file appears under its name only when the run ends
+// well; until then it is a temporary file beside it. giflib stays behind
+// this header.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/graphics.h"
+#include "platform/stereo_layout.h"
+
+namespace platform {
+
+struct RecordingSettings {
+  std::string path;
+  int delayHundredths = 10;  // how long each frame is shown
+  bool skipSame = false;     // a wait that shows what the last one showed adds no frame
+  StereoLayout layout = StereoLayout::anaglyph;
+};
+
+class GifRecorder {
+ public:
+  // Makes the temporary file, so a file that cannot be written is known
+  // before anything is drawn. Null with a one-line `error` naming the path.
+  static std::unique_ptr<GifRecorder> start(const RecordingSettings& settings, std::string& error);
+
+  // Without finish() the temporary file is removed and nothing appears.
+  ~GifRecorder();
+  GifRecorder(const GifRecorder&) = delete;
+  GifRecorder& operator=(const GifRecorder&) = delete;
+
+  // Adds what one wait shows: one frame, or for a wiggle one frame per eye
+  // (left, then right). Frames of a size other than the first one's are
+  // left out: a GIF has one canvas. False, with a one-line `error`, once
+  // the file cannot be written (a full disk); later calls add nothing.
+  bool record(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::string& error);
+
+  // Ends the GIF and gives it its name. A run that recorded no frame
+  // leaves no file. False with a one-line `error` when the file could not
+  // be written.
+  bool finish(std::string& error);
+
+ private:
+  struct State;
+  explicit GifRecorder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,203 @@
+// The animated GIF recording: frames, colours, timing and looping as giflib
+// reads them back, repeated frames, the wiggle pair, and a file that
+// appears only when the recording is finished.
+#include "platform/gif_recorder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/gif_read.h"
+#include "tests/support/process.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DecodedGif;
+using testing_support::Rgb8;
+using testing_support::TempDir;
+
+Rgb8 widened(const Rgb6& c) {
+  const auto widen = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * 255.0 / 63.0)); };
+  return Rgb8{widen(c.red), widen(c.green), widen(c.blue)};
+}
+
+std::array<Rgb6, 16> egaColours() {
+  std::array<Rgb6, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = egaColour(static_cast<std::uint8_t>(i * 4 + 1));
+  return colours;
+}
+
+// A screen of `width` x `height` whose values depend on `seed`, every value present.
+PlanarScreen patterned(int width, int height, int seed) {
+  PlanarScreen screen;
+  screen.resize(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) screen.writePixel(x, y, static_cast<std::uint8_t>((x + 5 * y + seed) % 16));
+  return screen;
+}
+
+std::vector<std::uint8_t> valuesOf(const PlanarScreen& screen) {
+  return {screen.pixels().begin(), screen.pixels().end()};
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class GifRecording : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string gifPath = dir.file("out.gif");
+
+  std::unique_ptr<GifRecorder> start(RecordingSettings settings = {}) {
+    settings.path = gifPath;
+    std::string error;
+    auto recorder = GifRecorder::start(settings, error);
+    EXPECT_TRUE(recorder) << error;
+    return recorder;
+  }
+
+  static void record(GifRecorder& recorder, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours) {
+    std::string error;
+    EXPECT_TRUE(recorder.record(screen, colours, error)) << error;
+  }
+
+  void finish(GifRecorder& recorder) {
+    std::string error;
+    EXPECT_TRUE(recorder.finish(error)) << error;
+  }
+};
+
+TEST_F(GifRecording, FramesKeepEveryValueAndColourWithTheDelayAndLoopForever) {
+  auto colours = egaColours();
+  auto changed = colours;
+  changed[3] = {1, 2, 62};
+  const PlanarScreen screens[] = {patterned(37, 11, 0), patterned(37, 11, 7), patterned(37, 11, 3)};
+  {
+    auto recorder = start({"", 25, false, StereoLayout::anaglyph});
+    record(*recorder, screens[0], colours);
+    record(*recorder, screens[1], colours);
+    record(*recorder, screens[2], changed);  // a palette change: that frame's own colours
+    finish(*recorder);
+  }
+  const DecodedGif gif = testing_support::readGif(gifPath);
+  EXPECT_EQ(gif.width, 37);
+  EXPECT_EQ(gif.height, 11);
+  EXPECT_TRUE(gif.loopsForever);
+  ASSERT_EQ(gif.frames.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const auto& frame = gif.frames[k];
+    EXPECT_EQ(frame.image.indices, valuesOf(screens[k]));
+    EXPECT_EQ(frame.delayHundredths, 25);
+    const auto& shown = k == 2 ? changed : colours;
+    ASSERT_EQ(frame.image.palette.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(frame.image.palette[i], widened(shown[i])) << i;
+  }
+}
+
+TEST_F(GifRecording, RepeatedScreensAreFramesUnlessSkipped) {
+  const auto colours = egaColours();
+  const PlanarScreen a = patterned(8, 4, 0);
+  const PlanarScreen b = patterned(8, 4, 1);
+  for (const bool skipSame : {false, true}) {
+    SCOPED_TRACE(skipSame);
+    {
+      auto recorder = start({"", 10, skipSame, StereoLayout::anaglyph});
+      for (const PlanarScreen* screen : {&a, &a, &b, &b, &a}) record(*recorder, *screen, colours);
+      auto recolouredA = colours;
+      recolouredA[0] = {5, 5, 5};
+      record(*recorder, a, recolouredA);  // same pixels, other colours: not the same frame
+      finish(*recorder);
+    }
+    const DecodedGif gif = testing_support::readGif(gifPath);
+    const std::vector<const PlanarScreen*> expected = skipSame
+                                                          ? std::vector<const PlanarScreen*>{&a, &b, &a, &a}
+                                                          : std::vector<const PlanarScreen*>{&a, &a, &b, &b, &a, &a};
+    ASSERT_EQ(gif.frames.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      EXPECT_EQ(gif.frames[k].image.indices, valuesOf(*expected[k])) << k;
+  }
+}
+
+TEST_F(GifRecording, AWiggleRecordsEachWaitAsTheLeftThenTheRightPicture) {
+  PlanarScreen screen;
+  screen.resize(4, 1);
+  const std::uint8_t values[] = {4, 1, 5, 7};
+  for (int x = 0; x < 4; ++x) screen.writePixel(x, 0, values[x]);
+  {
+    auto recorder = start({"", 10, false, StereoLayout::wiggle});
+    record(*recorder, screen, egaColours());
+    record(*recorder, screen, egaColours());
+    finish(*recorder);
+  }
+  const DecodedGif gif = testing_support::readGif(gifPath);
+  ASSERT_EQ(gif.frames.size(), 4u);
+  const std::vector<std::uint8_t> left = {4, 0, 4, 7};
+  const std::vector<std::uint8_t> right = {0, 1, 1, 7};
+  EXPECT_EQ(gif.frames[0].image.indices, left);
+  EXPECT_EQ(gif.frames[1].image.indices, right);
+  EXPECT_EQ(gif.frames[2].image.indices, left);
+  EXPECT_EQ(gif.frames[3].image.indices, right);
+}
+
+TEST_F(GifRecording, ALayoutWiderThanTheScreenSetsTheCanvas) {
+  const PlanarScreen screen = patterned(5, 3, 2);
+  {
+    auto recorder = start({"", 10, false, StereoLayout::sideBySide});
+    record(*recorder, screen, egaColours());
+    record(*recorder, patterned(6, 3, 2), egaColours());  // another size cannot share the canvas
+    record(*recorder, screen, egaColours());
+    finish(*recorder);
+  }
+  const DecodedGif gif = testing_support::readGif(gifPath);
+  EXPECT_EQ(gif.width, 10);
+  EXPECT_EQ(gif.height, 3);
+  EXPECT_EQ(gif.frames.size(), 2u);
+}
+
+TEST_F(GifRecording, TheFileAppearsOnlyWhenFinished) {
+  testing_support::writeFile(gifPath, "earlier");
+  {
+    auto recorder = start();
+    record(*recorder, patterned(4, 4, 0), egaColours());
+    // Meanwhile the old file is untouched and the frames go to a temporary file.
+    EXPECT_EQ(testing_support::readFile(gifPath), "earlier");
+    EXPECT_EQ(filesIn(dir.path()).size(), 2u);
+    finish(*recorder);
+  }
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"out.gif"});
+  EXPECT_EQ(testing_support::readGif(gifPath).frames.size(), 1u);
+
+  {
+    auto recorder = start();
+    record(*recorder, patterned(4, 4, 1), egaColours());
+  }  // never finished: nothing new is left
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"out.gif"});
+  EXPECT_EQ(testing_support::readGif(gifPath).frames.size(), 1u);
+}
+
+TEST_F(GifRecording, NoFrameNoFile) {
+  auto recorder = start();
+  finish(*recorder);
+  EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST_F(GifRecording, AFileThatCannotBeMadeIsRefusedAtTheStart) {
+  std::string error;
+  EXPECT_FALSE(GifRecorder::start({dir.file("missing/out.gif")}, error));
+  EXPECT_EQ(error, "DUOVIEWRECORD: cannot write " + dir.file("missing/out.gif") + ": No such file or directory");
+  EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,333 @@
+// The viewer's recording as a user makes it: run headless with a key file,
+// its GIF decoded with giflib and held against the snapshots of the same
+// run, in every stereo layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/gif_read.h"
+#include "tests/support/png_read.h"
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DecodedGif;
+using testing_support::IndexedImage;
+using testing_support::ProcessOptions;
+using testing_support::ProcessResult;
+using testing_support::TempDir;
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A tilted square and a vertical line: the two pictures' horizontal edges
+// lie on each other, so the screen holds overlap pixels (5).
+const std::string squareFigure =
+    "5000\r\n 1.00000000000000E+0000\r\n6\r\n"
+    "-600 0 -600 M\r\n600 0 -600 L\r\n600 0 600 L\r\n-600 0 600 L\r\n-600 0 -600 L\r\n"
+    "0 -500 0 L\r\n";
+
+// A turn, the help text over the picture, a key that ends the help, a key
+// that does nothing (its frame equals the one before), a zoom.
+const std::string sessionKeys = "6h55*";
+
+struct ViewerRun {
+  ProcessResult result;
+  std::vector<IndexedImage> snapshots;
+  std::string gifPath;
+};
+
+class Recording : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  ViewerRun run(const Environment& env, const std::string& keys = sessionKeys) {
+    const int number = runs_++;
+    const std::string keyFile = dir.file("keys-" + std::to_string(number));
+    testing_support::writeFile(keyFile, keys);
+    const std::string figure = dir.file("figure.fig");
+    testing_support::writeFile(figure, squareFigure);
+    const std::string shots = dir.file("shots-" + std::to_string(number));
+    ViewerRun outcome;
+    outcome.gifPath = dir.file("run-" + std::to_string(number) + ".gif");
+    ProcessOptions options;
+    options.args = {figure};
+    options.env = {{"DUOVIEWDISPLAY", "headless"},
+                   {"DUOVIEWKEYS", keyFile},
+                   {"DUOVIEWSNAPSHOTS", shots},
+                   {"DUOVIEWRECORD", outcome.gifPath}};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSTEREO", "DUOVIEWRECORDDELAY",
+                        "DUOVIEWRECORDSKIPSAME"};
+    options.workDir = dir.path();
+    outcome.result = testing_support::runProcess(testing_support::programPath("duoview"), options);
+    for (int i = 1; fs::exists(snapshotPath(shots, i)); ++i)
+      outcome.snapshots.push_back(testing_support::readIndexedPng(snapshotPath(shots, i)));
+    return outcome;
+  }
+
+  static std::string snapshotPath(const std::string& dir, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/screen-%04d.png", number);
+    return dir + name;
+  }
+
+ private:
+  int runs_ = 0;
+};
+
+std::set<int> valuesIn(const IndexedImage& image) { return {image.indices.begin(), image.indices.end()}; }
+
+TEST_F(Recording, EachFrameIsTheSnapshotOfTheSameWait) {
+  const std::string colours = dir.file("red-cyan.colors");
+  testing_support::writeFile(colours, "0 0 0  63 0 0  0 63 63  63 63 63  42 42 42\n");
+  for (const bool withColourFile : {false, true}) {
+    SCOPED_TRACE(withColourFile);
+    Environment env;
+    if (withColourFile) env.emplace_back("DUOVIEWCOLORS", colours);
+    const ViewerRun outcome = run(env);
+    ASSERT_EQ(outcome.result.exitCode, 0) << outcome.result.err;
+    EXPECT_EQ(outcome.result.err, "");
+    ASSERT_EQ(outcome.snapshots.size(), 6u);  // the first frame and one wait per key
+    // The help text and the no-action frame are there, so the run shows both kinds.
+    EXPECT_TRUE(valuesIn(outcome.snapshots[2]).contains(7));
+    EXPECT_EQ(outcome.snapshots[3].indices, outcome.snapshots[4].indices);
+
+    const DecodedGif gif = testing_support::readGif(outcome.gifPath);
+    EXPECT_EQ(gif.width, 640);
+    EXPECT_EQ(gif.height, 480);
+    EXPECT_TRUE(gif.loopsForever);
+    ASSERT_EQ(gif.frames.size(), outcome.snapshots.size());
+    for (std::size_t k = 0; k < gif.frames.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(gif.frames[k].image.indices, outcome.snapshots[k].indices);
+      EXPECT_EQ(gif.frames[k].image.palette, outcome.snapshots[k].palette);
+      EXPECT_EQ(gif.frames[k].delayHundredths, 10);
+    }
+  }
+}
+
+TEST_F(Recording, SkipSameLeavesOutAFrameThatRepeatsTheOneBefore) {
+  const ViewerRun outcome = run({{"DUOVIEWRECORDSKIPSAME", "1"}});
+  ASSERT_EQ(outcome.result.exitCode, 0) << outcome.result.err;
+  std::vector<const IndexedImage*> distinct;
+  for (const auto& snapshot : outcome.snapshots)
+    if (distinct.empty() || distinct.back()->indices != snapshot.indices) distinct.push_back(&snapshot);
+  ASSERT_LT(distinct.size(), outcome.snapshots.size());
+  const DecodedGif gif = testing_support::readGif(outcome.gifPath);
+  ASSERT_EQ(gif.frames.size(), distinct.size());
+  for (std::size_t k = 0; k < distinct.size(); ++k) EXPECT_EQ(gif.frames[k].image.indices, distinct[k]->indices);
+}
+
+TEST_F(Recording, DelayIsGivenInMillisecondsAndStoredInHundredths) {
+  const struct {
+    const char* milliseconds;
+    int hundredths;
+  } cases[] = {{"100", 10}, {"0", 0}, {"40", 4}, {"35", 4}, {"34", 3}, {"1000", 100}, {"655350", 65535}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.milliseconds);
+    const ViewerRun outcome = run({{"DUOVIEWRECORDDELAY", c.milliseconds}}, "6");
+    ASSERT_EQ(outcome.result.exitCode, 0) << outcome.result.err;
+    const DecodedGif gif = testing_support::readGif(outcome.gifPath);
+    ASSERT_EQ(gif.frames.size(), 2u);
+    for (const auto& frame : gif.frames) EXPECT_EQ(frame.delayHundredths, c.hundredths);
+  }
+}
+
+// What one eye's picture shows where the anaglyph snapshot has `value`: the
+// eye's own lines in its picture colour, text (7) as it is, nothing else.
+std::uint8_t seenBy(bool leftEye, std::uint8_t value) {
+  switch (value) {
+    case 0:
+      return 0;
+    case 1:
+      return leftEye ? 0 : 1;
+    case 4:
+      return leftEye ? 4 : 0;
+    case 5:
+      return leftEye ? 4 : 1;
+    case 7:
+      return 7;
+    default:
+      ADD_FAILURE() << "the snapshot holds " << int(value) << ", which no frame draws";
+      return value;
+  }
+}
+
+// One eye's picture of the snapshot.
+IndexedImage eyePicture(const IndexedImage& snapshot, bool leftEye) {
+  IndexedImage picture = snapshot;
+  for (auto& value : picture.indices) value = seenBy(leftEye, value);
+  return picture;
+}
+
+// `pictures` placed in a grid of `across` columns.
+std::vector<std::uint8_t> placed(const std::vector<IndexedImage>& pictures, int across) {
+  const int w = pictures[0].width;
+  const int h = pictures[0].height;
+  const int down = static_cast<int>(pictures.size()) / across;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w * across) * static_cast<std::size_t>(h * down));
+  for (int y = 0; y < h * down; ++y)
+    for (int x = 0; x < w * across; ++x)
+      out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w * across) + static_cast<std::size_t>(x)] =
+          pictures[static_cast<std::size_t>((y / h) * across + x / w)].at(x % w, y % h);
+  return out;
+}
+
+TEST_F(Recording, EveryLayoutPlacesThePlaneSplitOfTheSnapshot) {
+  struct Case {
+    const char* layout;
+    int width, height;
+    // The frames one wait adds: pictures of which eyes, `across` to a row.
+    std::vector<std::vector<bool>> frames;  // true: left eye
+    int across;
+  };
+  const Case cases[] = {
+      {"side-by-side", 1280, 480, {{true, false}}, 2},
+      {"cross-eyed", 1280, 480, {{false, true}}, 2},
+      {"over-under", 640, 960, {{true, false}}, 1},
+      {"left", 640, 480, {{true}}, 1},
+      {"right", 640, 480, {{false}}, 1},
+      {"wiggle", 640, 480, {{true}, {false}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const ViewerRun outcome = run({{"DUOVIEWSTEREO", c.layout}});
+    ASSERT_EQ(outcome.result.exitCode, 0) << outcome.result.err;
+    ASSERT_EQ(outcome.snapshots.size(), 6u);
+    // The snapshots stay the anaglyph whatever the layout, with overlaps and text.
+    EXPECT_TRUE(valuesIn(outcome.snapshots[1]).contains(5));
+    EXPECT_TRUE(valuesIn(outcome.snapshots[2]).contains(7));
+    const DecodedGif gif = testing_support::readGif(outcome.gifPath);
+    EXPECT_EQ(gif.width, c.width);
+    EXPECT_EQ(gif.height, c.height);
+    ASSERT_EQ(gif.frames.size(), outcome.snapshots.size() * c.frames.size());
+    for (std::size_t k = 0; k < outcome.snapshots.size(); ++k) {
+      for (std::size_t f = 0; f < c.frames.size(); ++f) {
+        SCOPED_TRACE("wait " + std::to_string(k) + " frame " + std::to_string(f));
+        std::vector<IndexedImage> pictures;
+        for (const bool leftEye : c.frames[f]) pictures.push_back(eyePicture(outcome.snapshots[k], leftEye));
+        const auto& frame = gif.frames[k * c.frames.size() + f];
+        EXPECT_EQ(frame.image.indices, placed(pictures, c.across));
+        EXPECT_EQ(frame.image.palette, outcome.snapshots[k].palette);
+      }
+    }
+  }
+}
+
+TEST_F(Recording, TheAnaglyphLayoutIsTheDefault) {
+  const ViewerRun chosen = run({{"DUOVIEWSTEREO", "anaglyph"}});
+  const ViewerRun unset = run({});
+  ASSERT_EQ(chosen.result.exitCode, 0) << chosen.result.err;
+  EXPECT_EQ(testing_support::readFile(chosen.gifPath), testing_support::readFile(unset.gifPath));
+  EXPECT_EQ(testing_support::readGif(chosen.gifPath).frames.size(), 6u);
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Recording, AnInterruptedRunLeavesNoFile) {
+  const std::string figure = dir.file("figure.fig");
+  testing_support::writeFile(figure, squareFigure);
+  testing_support::writeFile(dir.file("keys"), "66\r");
+  const std::string gif = dir.file("turn.gif");
+  for (const bool earlierFile : {false, true}) {
+    SCOPED_TRACE(earlierFile);
+    if (earlierFile) testing_support::writeFile(gif, "earlier");
+    ProcessOptions options;
+    options.args = {figure};
+    options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")}, {"DUOVIEWRECORD", gif}};
+    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS", "DUOVIEWSTEREO"};
+    options.workDir = dir.path();
+    // Three frames are recorded, then the run is interrupted at the prompt.
+    options.stdinData = "";
+    options.stdinKeptOpen = true;
+    options.interruptAfterOutput = "Distance between eyes (";
+    const auto result = testing_support::runProcess(testing_support::programPath("duoview"), options);
+    EXPECT_EQ(result.signal, SIGINT);
+    if (earlierFile) {
+      EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"figure.fig", "keys", "turn.gif"}));
+      EXPECT_EQ(testing_support::readFile(gif), "earlier");
+    } else {
+      EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"figure.fig", "keys"}));
+    }
+  }
+  // The same run answered to its end leaves the whole recording: the first
+  // frame, two turns, the prompt and the frame after it.
+  ProcessOptions answered;
+  answered.args = {figure};
+  answered.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")}, {"DUOVIEWRECORD", gif}};
+  answered.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS", "DUOVIEWSTEREO"};
+  answered.workDir = dir.path();
+  answered.stdinData = "\n";
+  const auto result = testing_support::runProcess(testing_support::programPath("duoview"), answered);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testing_support::readGif(gif).frames.size(), 5u);
+  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"figure.fig", "keys", "turn.gif"}));
+}
+
+TEST_F(Recording, WithoutGraphicsNothingIsRecordedAndNoFileAppears) {
+  const ViewerRun outcome = run({{"DUOVIEWADAPTER", "none"}});
+  EXPECT_EQ(outcome.result.exitCode, 0);
+  EXPECT_EQ(outcome.result.out, "Requires EGA or VGA graphics card.\n\n");
+  EXPECT_FALSE(fs::exists(outcome.gifPath));
+}
+
+TEST(RecordingSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
+  TempDir dir;
+  const std::string figure = dir.file("figure.fig");
+  testing_support::writeFile(figure, squareFigure);
+  testing_support::writeFile(dir.file("plain"), "");
+  const struct {
+    Environment env;
+    std::string message;  // standard error, whole
+  } cases[] = {
+      {{{"DUOVIEWRECORD", dir.file("missing/turn.gif")}},
+       "duoview: DUOVIEWRECORD: cannot write " + dir.file("missing/turn.gif") + ": No such file or directory\n"},
+      {{{"DUOVIEWRECORD", dir.file("plain/turn.gif")}},
+       "duoview: DUOVIEWRECORD: cannot write " + dir.file("plain/turn.gif") + ": Not a directory\n"},
+      {{{"DUOVIEWRECORDDELAY", "fast"}},
+       "duoview: DUOVIEWRECORDDELAY: unknown value \"fast\" (use whole milliseconds, 0 to 655350)\n"},
+      {{{"DUOVIEWRECORDDELAY", "-10"}},
+       "duoview: DUOVIEWRECORDDELAY: unknown value \"-10\" (use whole milliseconds, 0 to 655350)\n"},
+      {{{"DUOVIEWRECORDDELAY", "655351"}},
+       "duoview: DUOVIEWRECORDDELAY: unknown value \"655351\" (use whole milliseconds, 0 to 655350)\n"},
+      {{{"DUOVIEWRECORDDELAY", "99999999999999999999999"}},
+       "duoview: DUOVIEWRECORDDELAY: unknown value \"99999999999999999999999\" (use whole milliseconds, 0 to "
+       "655350)\n"},
+      {{{"DUOVIEWRECORDSKIPSAME", "yes"}}, "duoview: DUOVIEWRECORDSKIPSAME: unknown value \"yes\" (use 0 or 1)\n"},
+      {{{"DUOVIEWSTEREO", "3d"}},
+       "duoview: DUOVIEWSTEREO: unknown value \"3d\" (use anaglyph, side-by-side, cross-eyed, over-under, left, "
+       "right or wiggle)\n"},
+      {{{"DUOVIEWSTEREO", "wiggle\nx"}},
+       "duoview: DUOVIEWSTEREO: unknown value \"wiggle?x\" (use anaglyph, side-by-side, cross-eyed, over-under, "
+       "left, right or wiggle)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string shots = dir.file("shots");
+    ProcessOptions options;
+    options.args = {figure};
+    options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWSNAPSHOTS", shots}};
+    options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWKEYS"};
+    options.workDir = dir.path();
+    const auto result = testing_support::runProcess(testing_support::programPath("duoview"), options);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_FALSE(fs::exists(shots + "/screen-0001.png"));
+    EXPECT_EQ(filesIn(dir.path()).size(), fs::exists(shots) ? 3u : 2u);
+  }
+}
+
+}  // namespace
