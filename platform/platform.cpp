@@ -205,7 +205,7 @@ struct Platform::Impl final : ScreenObserver {
     // The kit tries a second mode after a failure; one explanation is enough.
     if (windowFailed) return false;
     std::string error;
-    window = openWindow(kit, windowTitle, width, height, error);
+    window = openWindow(kit, windowTitle, width, height, settings.stereo, error);
     if (!window) {
       windowFailed = true;
       writeErrorLine("duoview", error + "; DUOVIEWDISPLAY=headless runs without a window");

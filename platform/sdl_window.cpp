@@ -113,8 +113,15 @@ int functionKeyScanCode(SDL_Scancode key, Uint16 mods) {
 
 }  // namespace
 
+// A wiggle shows each eye's picture this long: about 6 changes a second.
+constexpr Uint32 wiggleMilliseconds = 167;
+
 struct SdlWindow::State {
   const GraphicsKit& kit;
+  StereoLayout layout = StereoLayout::anaglyph;
+  LayoutImage shown;           // what the last present composed
+  Eye wiggleEye = Eye::left;   // the picture a wiggle shows now
+  Uint32 wiggleChangedAt = 0;  // SDL ticks at the last change
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -255,15 +262,31 @@ struct SdlWindow::State {
     }
   }
 
+  // A wiggle's next picture once its time has come; true when it changed.
+  bool wiggleOn() {
+    if (layout != StereoLayout::wiggle || SDL_GetTicks() - wiggleChangedAt < wiggleMilliseconds) return false;
+    wiggleEye = wiggleEye == Eye::left ? Eye::right : Eye::left;
+    wiggleChangedAt = SDL_GetTicks();
+    return true;
+  }
+
+  // How long until a wiggle changes its picture, for a wait; -1 waits for
+  // events only.
+  int untilWiggle() const {
+    if (layout != StereoLayout::wiggle) return -1;
+    const Uint32 shownFor = SDL_GetTicks() - wiggleChangedAt;
+    return shownFor >= wiggleMilliseconds ? 0 : static_cast<int>(wiggleMilliseconds - shownFor);
+  }
+
   void present() {
     presentDue = false;
-    const PlanarScreen& screen = kit.screen();
-    if (screen.width() != textureWidth || screen.height() != textureHeight) {
+    composeLayout(layout, kit.screen(), kit.shownColours(), wiggleEye, shown);
+    if (shown.width != textureWidth || shown.height != textureHeight) {
       if (texture != nullptr) SDL_DestroyTexture(texture);
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen.width(),
-                                  screen.height());
-      textureWidth = texture != nullptr ? screen.width() : 0;
-      textureHeight = texture != nullptr ? screen.height() : 0;
+      texture =
+          SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, shown.width, shown.height);
+      textureWidth = texture != nullptr ? shown.width : 0;
+      textureHeight = texture != nullptr ? shown.height : 0;
     }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -272,11 +295,11 @@ struct SdlWindow::State {
     if (texture != nullptr && SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
       // The screen stays 4-bit; colours are applied only here.
       std::array<Uint32, 16> argb{};
-      const auto colours = kit.shownColours();
+      const auto& colours = shown.palette;
       const auto to8 = [](std::uint8_t c6) { return static_cast<Uint32>(widenComponent(c6)); };
       for (std::size_t i = 0; i < argb.size(); ++i)
         argb[i] = 0xFF000000u | to8(colours[i].red) << 16 | to8(colours[i].green) << 8 | to8(colours[i].blue);
-      const auto pixels = screen.pixels();
+      const auto& pixels = shown.pixels;
       const auto width = static_cast<std::size_t>(textureWidth);
       for (int y = 0; y < textureHeight; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target) + y * pitch);
@@ -293,7 +316,7 @@ struct SdlWindow::State {
 };
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                           std::string& error) {
+                                           StereoLayout layout, std::string& error) {
   // Ctrl-C in the terminal keeps its usual meaning instead of becoming a
   // window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -311,9 +334,11 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
     return nullptr;
   }
   auto state = std::make_unique<State>(kit);
-  // Both modes fill a 4:3 picture as the monitors of the time did.
-  state->logicalWidth = width;
-  state->logicalHeight = width * 3 / 4;
+  state->layout = layout;
+  // Both modes fill a 4:3 picture as the monitors of the time did; a
+  // layout places one or two such pictures across or down.
+  state->logicalWidth = width * picturesAcross(layout);
+  state->logicalHeight = width * 3 / 4 * picturesDown(layout);
 
   SDL_Rect desktop{0, 0, state->logicalWidth, state->logicalHeight};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
@@ -339,14 +364,17 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
-  state->texture =
-      SDL_CreateTexture(state->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  const int textureWidth = width * picturesAcross(layout);
+  const int textureHeight = height * picturesDown(layout);
+  state->texture = SDL_CreateTexture(state->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     textureWidth, textureHeight);
   if (state->texture == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
-  state->textureWidth = width;
-  state->textureHeight = height;
+  state->textureWidth = textureWidth;
+  state->textureHeight = textureHeight;
+  state->wiggleChangedAt = SDL_GetTicks();
   SDL_RenderSetLogicalSize(state->renderer, state->logicalWidth, state->logicalHeight);
   state->updateScaling();
   SDL_StartTextInput();
@@ -368,8 +396,13 @@ int SdlWindow::waitKeyCode() {
       return code;
     }
     if (s.closed) return windowClosed;
-    if (s.presentDue) s.present();
+    if (s.wiggleOn() || s.presentDue) s.present();
     SDL_Event event;
+    const int wiggleWait = s.untilWiggle();
+    if (wiggleWait >= 0) {
+      if (SDL_WaitEventTimeout(&event, wiggleWait) != 0) s.handle(event);
+      continue;
+    }
     if (SDL_WaitEvent(&event) == 0) {
       // The event queue itself failed: nothing more can come from the user.
       s.closed = true;
@@ -383,7 +416,7 @@ void SdlWindow::pollEvents() {
   State& s = *state_;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) s.handle(event);
-  if (s.presentDue) s.present();
+  if (s.wiggleOn() || s.presentDue) s.present();
 }
 
 bool SdlWindow::closed() const { return state_->closed; }

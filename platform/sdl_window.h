@@ -6,21 +6,23 @@
 #include <string>
 
 #include "platform/graphics.h"
+#include "platform/stereo_layout.h"
 
 namespace platform {
 
 class SdlWindow {
  public:
-  // Opens a window for a `width` x `height` screen of `kit`, at the largest
-  // integer scale that fits the desktop. Null with `error` set (one line)
-  // when SDL cannot start or cannot open a window.
+  // Opens a window for a `width` x `height` screen of `kit` shown in
+  // `layout`, at the largest integer scale that fits the desktop. Null with
+  // `error` set (one line) when SDL cannot start or cannot open a window.
   static std::unique_ptr<SdlWindow> open(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                         std::string& error);
+                                         StereoLayout layout, std::string& error);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Shows the kit's screen as it stands, through its shown colours.
+  // Shows the kit's screen as it stands, laid out as the window's layout
+  // says, through its shown colours.
   void present();
 
   // The next key code (0..255; an extended key is 0 and then its scan code)

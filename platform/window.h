@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/graphics.h"
+#include "platform/stereo_layout.h"
 
 namespace platform {
 
@@ -14,7 +15,8 @@ class Window {
  public:
   virtual ~Window() = default;
 
-  // Shows the kit's screen as it stands, through its shown colours.
+  // Shows the kit's screen as it stands, laid out as the window's layout
+  // says, through its shown colours.
   virtual void present() = 0;
 
   // The next key code (0..255; an extended key is 0 and then its scan code)
@@ -34,15 +36,16 @@ class Window {
 };
 
 // Loads the window module (once) and opens a window for a `width` x
-// `height` screen of `kit`. Null with a one-line `error` when the module
-// cannot be loaded, or SDL cannot start or cannot open a window.
+// `height` screen of `kit`, presented in `layout`. Null with a one-line
+// `error` when the module cannot be loaded, or SDL cannot start or cannot
+// open a window.
 std::unique_ptr<Window> openWindow(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                   std::string& error);
+                                   StereoLayout layout, std::string& error);
 
 // The module's entry point, looked up by this name. The module and the
 // program are built together, so C++ types may cross.
 using OpenWindowEntry = Window* (*)(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                    std::string& error);
+                                    StereoLayout layout, std::string& error);
 inline constexpr const char* openWindowEntryName = "duoview_open_window";
 
 }  // namespace platform

@@ -25,10 +25,11 @@ class ModuleWindow final : public Window {
 }  // namespace platform
 
 extern "C" __attribute__((visibility("default"))) platform::Window* duoview_open_window(
-    const platform::GraphicsKit& kit, const std::string& title, int width, int height, std::string& error) {
+    const platform::GraphicsKit& kit, const std::string& title, int width, int height, platform::StereoLayout layout,
+    std::string& error) {
   // Checked at build time against the type the loader casts to.
   [[maybe_unused]] constexpr platform::OpenWindowEntry checked = &duoview_open_window;
-  auto window = platform::SdlWindow::open(kit, title, width, height, error);
+  auto window = platform::SdlWindow::open(kit, title, width, height, layout, error);
   if (!window) return nullptr;
   return new platform::ModuleWindow(std::move(window));
 }

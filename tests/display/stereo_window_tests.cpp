@@ -1,0 +1,133 @@
+// The stereo layouts in a real window under Xvfb: the window shows what the
+// recording of the same layout stores, at its integer scale.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "tests/display/display_test_support.h"
+#include "tests/support/gif_read.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using display_testing::BackgroundProcess;
+using display_testing::RgbImage;
+using display_testing::WindowGeometry;
+using testing_support::IndexedImage;
+using testing_support::Rgb8;
+using testing_support::TempDir;
+using namespace std::chrono_literals;
+
+// Window pixels that differ from `picture` at the window's integer scale,
+// centred, with black bars; -1 when the picture does not fit once.
+long mismatches(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& picture) {
+  const int scale = std::min(window.width / picture.width, window.height / picture.height);
+  if (scale < 1) return -1;
+  const int left = (window.width - picture.width * scale) / 2;
+  const int top = (window.height - picture.height * scale) / 2;
+  long bad = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const int px = x - left;
+      const int py = y - top;
+      const bool inside = px >= 0 && py >= 0 && px < picture.width * scale && py < picture.height * scale;
+      const Rgb8 expected = inside ? picture.palette[picture.at(px / scale, py / scale)] : Rgb8{};
+      bad += shot.at(window.x + x, window.y + y) != expected;
+    }
+  }
+  return bad;
+}
+
+class StereoWindow : public ::testing::Test {
+ protected:
+  TempDir dir;
+  const std::string figure = std::string(DUOVIEW_SOURCE_DIR) + "/figures/cube.fig";
+  const std::string viewer = testing_support::programPath("duoview");
+
+  // The frames a headless recording of the first wait in `layout` holds.
+  std::vector<IndexedImage> recordedFirstWait(const std::string& layout) {
+    testing_support::writeFile(dir.file("keys"), "");
+    testing_support::ProcessOptions headless;
+    headless.args = {figure};
+    headless.workDir = dir.path();
+    headless.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS"};
+    headless.env = {{"DUOVIEWDISPLAY", "headless"},
+                    {"DUOVIEWKEYS", dir.file("keys")},
+                    {"DUOVIEWSTEREO", layout},
+                    {"DUOVIEWRECORD", dir.file(layout + ".gif")}};
+    const auto reference = testing_support::runProcess(viewer, headless);
+    EXPECT_EQ(reference.exitCode, 0) << reference.err;
+    std::vector<IndexedImage> frames;
+    for (auto& frame : testing_support::readGif(dir.file(layout + ".gif")).frames)
+      frames.push_back(std::move(frame.image));
+    return frames;
+  }
+
+  std::unique_ptr<BackgroundProcess> openWindow(const std::string& display, const std::string& layout) {
+    BackgroundProcess::Options options;
+    options.args = {figure};
+    options.workDir = dir.path();
+    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER",  "DUOVIEWKEYS",
+                        "DUOVIEWRECORD", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    options.env = display_testing::windowEnvironment(display);
+    options.env.emplace_back("DUOVIEWSTEREO", layout);
+    options.env.emplace_back("DUOVIEWSNAPSHOTS", dir.file("shots"));
+    return std::make_unique<BackgroundProcess>(viewer, options);
+  }
+};
+
+TEST_F(StereoWindow, SideBySideShowsTheRecordedPairInAWindowTwiceAsWide) {
+  if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
+  const auto frames = recordedFirstWait("side-by-side");
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_EQ(frames[0].width, 1280);
+  display_testing::XvfbServer server;
+  ASSERT_TRUE(server.running()) << server.failure();
+  auto run = openWindow(server.display(), "side-by-side");
+  const auto window = display_testing::findWindow(server.display(), "duoview - " + figure);
+  ASSERT_TRUE(window.has_value()) << run->errors();
+  // The picture is 1280 x 480: at least that, and with no room for a larger integer scale.
+  EXPECT_GE(window->width, 1280);
+  EXPECT_GE(window->height, 480);
+  long last = -1;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  do {
+    if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
+      last = mismatches(*shot, *window, frames[0]);
+    if (last == 0) break;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(last, 0);
+  // The snapshot stays the 640 x 480 anaglyph.
+  ASSERT_TRUE(display_testing::waitForFile(dir.file("shots/screen-0001.png")));
+  EXPECT_EQ(testing_support::readIndexedPng(dir.file("shots/screen-0001.png")).width, 640);
+  ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));
+  EXPECT_EQ(run->waitForExit(), 0);
+}
+
+TEST_F(StereoWindow, WiggleShowsEachEyesPictureInTurnWhileWaiting) {
+  if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
+  const auto frames = recordedFirstWait("wiggle");
+  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_NE(frames[0].indices, frames[1].indices);
+  display_testing::XvfbServer server;
+  ASSERT_TRUE(server.running()) << server.failure();
+  auto run = openWindow(server.display(), "wiggle");
+  const auto window = display_testing::findWindow(server.display(), "duoview - " + figure);
+  ASSERT_TRUE(window.has_value()) << run->errors();
+  // Without any key the window changes between the two pictures by itself.
+  std::set<std::size_t> seen;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
+      for (std::size_t eye = 0; eye < 2; ++eye)
+        if (mismatches(*shot, *window, frames[eye]) == 0) seen.insert(eye);
+  }
+  EXPECT_EQ(seen.size(), 2u);
+  ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));
+  EXPECT_EQ(run->waitForExit(), 0);
+  EXPECT_EQ(run->output(), "");
+}
+
+}  // namespace
