@@ -292,35 +292,6 @@ TEST(LineInput, TheEndOfInputSticksWithoutWaiting) {
   EXPECT_EQ(probe.output(), lineReports({"ab", "", ""}));
 }
 
-TEST(Settings, ThatCannotBeHonouredStopTheProgramWithOneLine) {
-  TempDir dir;
-  testing_support::writeFile(dir.file("plain"), "x");
-  const struct {
-    Env env;
-    std::string message;
-  } cases[] = {
-      {{{"DUOVIEWKEYS", dir.file("missing")}},
-       "DUOVIEWKEYS: cannot read " + dir.file("missing") + ": No such file or directory\n"},
-      {{{"DUOVIEWKEYS", dir.path()}}, "DUOVIEWKEYS: cannot read " + dir.path() + ": Is a directory\n"},
-      {{{"DUOVIEWSNAPSHOTS", dir.file("plain")}},
-       "DUOVIEWSNAPSHOTS: cannot create directory " + dir.file("plain") + ": Not a directory\n"},
-      {{{"DUOVIEWSNAPSHOTS", dir.file("plain/sub")}},
-       "DUOVIEWSNAPSHOTS: cannot create directory " + dir.file("plain/sub") + ": Not a directory\n"},
-      // A directory that exists but takes no files (even for root).
-      {{{"DUOVIEWSNAPSHOTS", "/proc/self"}},
-       "DUOVIEWSNAPSHOTS: cannot write into /proc/self: No such file or directory\n"},
-      {{{"DUOVIEWDISPLAY", "tty"}}, "DUOVIEWDISPLAY: unknown value \"tty\" (use window or headless)\n"},
-      {{{"DUOVIEWADAPTER", "hercules"}}, "DUOVIEWADAPTER: unknown value \"hercules\" (use vga, ega or none)\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    const auto result = runProbe({"open", "key"}, c.env);
-    EXPECT_EQ(result.exitCode, 4);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message);
-  }
-}
-
 // Without any display the window cannot open: the mode fails as on a
 // machine without the adapter, with one line of explanation.
 TEST(WindowDisplay, WithoutADisplayTheModeFailsWithOneLineOnStandardError) {

@@ -49,11 +49,43 @@ TEST(ViewerSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
     const char* what;
     std::vector<std::pair<std::string, std::string>> env;  // over the good headless set-up
     std::set<std::string> named;                           // one of these is named
+    std::string message = {};                              // when given: the whole line after "duoview: "
   };
   const Case cases[] = {
       {"key file missing", {{"DUOVIEWKEYS", dir.file("missing-keys")}}, {"DUOVIEWKEYS"}},
       {"key file is a directory", {{"DUOVIEWKEYS", dir.path()}}, {"DUOVIEWKEYS"}},
       {"key file under a regular file", {{"DUOVIEWKEYS", plain + "/keys"}}, {"DUOVIEWKEYS"}},
+      {"key file in a missing directory", {{"DUOVIEWKEYS", "/nonexistent/keys"}}, {"DUOVIEWKEYS"}},
+      // The whole message, for each kind of setting.
+      {"key file missing, exactly",
+       {{"DUOVIEWKEYS", dir.file("missing")}},
+       {"DUOVIEWKEYS"},
+       "DUOVIEWKEYS: cannot read " + dir.file("missing") + ": No such file or directory"},
+      {"key file is a directory, exactly",
+       {{"DUOVIEWKEYS", dir.path()}},
+       {"DUOVIEWKEYS"},
+       "DUOVIEWKEYS: cannot read " + dir.path() + ": Is a directory"},
+      {"snapshots into a regular file, exactly",
+       {{"DUOVIEWSNAPSHOTS", plain}},
+       {"DUOVIEWSNAPSHOTS"},
+       "DUOVIEWSNAPSHOTS: cannot create directory " + plain + ": Not a directory"},
+      {"snapshots under a regular file, exactly",
+       {{"DUOVIEWSNAPSHOTS", plain + "/sub"}},
+       {"DUOVIEWSNAPSHOTS"},
+       "DUOVIEWSNAPSHOTS: cannot create directory " + plain + "/sub: Not a directory"},
+      // A directory that exists but takes no files (even for root).
+      {"snapshots into /proc/self, exactly",
+       {{"DUOVIEWSNAPSHOTS", "/proc/self"}},
+       {"DUOVIEWSNAPSHOTS"},
+       "DUOVIEWSNAPSHOTS: cannot write into /proc/self: No such file or directory"},
+      {"display unknown, exactly",
+       {{"DUOVIEWDISPLAY", "tty"}},
+       {"DUOVIEWDISPLAY"},
+       "DUOVIEWDISPLAY: unknown value \"tty\" (use window or headless)"},
+      {"adapter unknown, exactly",
+       {{"DUOVIEWADAPTER", "hercules"}},
+       {"DUOVIEWADAPTER"},
+       "DUOVIEWADAPTER: unknown value \"hercules\" (use vga, ega or none)"},
       // A directory that cannot be made.
       {"snapshots under a regular file", {{"DUOVIEWSNAPSHOTS", plain + "/shots"}}, {"DUOVIEWSNAPSHOTS"}},
       {"snapshots deep under a regular file", {{"DUOVIEWSNAPSHOTS", plain + "/a/b"}}, {"DUOVIEWSNAPSHOTS"}},
@@ -95,6 +127,7 @@ TEST(ViewerSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
     const bool named = std::any_of(c.named.begin(), c.named.end(),
                                    [&](const std::string& name) { return result.err.find(name) != std::string::npos; });
     EXPECT_TRUE(named) << c.what << ": " << result.err;
+    EXPECT_TRUE(c.message.empty() || result.err == "duoview: " + c.message + "\n") << c.what << ": " << result.err;
     EXPECT_FALSE(holdsSnapshot(shots)) << c.what << ": a snapshot was written";
   }
   EXPECT_EQ(testing_support::readFile(plain), "q") << "the regular file was changed";

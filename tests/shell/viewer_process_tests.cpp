@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -91,20 +92,6 @@ TEST_F(ViewerRun, NoGraphicsAdapterEndsWithMessageAndCode0) {
   EXPECT_EQ(result.result.out, "Requires EGA or VGA graphics card.\n\n");
   EXPECT_EQ(result.result.exitCode, 0);
   EXPECT_TRUE(result.snapshots.empty());
-}
-
-TEST_F(ViewerRun, BadEnvironmentSettingsExit4BeforeDrawing) {
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"DUOVIEWDISPLAY", "hologram"}, {"DUOVIEWADAPTER", "cga"}, {"DUOVIEWKEYS", "/nonexistent/keys"}}) {
-    ProcessOptions options;
-    options.args = {figurePath()};
-    options.env = {{"DUOVIEWDISPLAY", "headless"}, {name, value}};
-    const auto result = testing_support::runProcess(testing_support::programPath("duoview"), options);
-    EXPECT_EQ(result.exitCode, 4) << name;
-    EXPECT_EQ(result.out, "") << name;
-    EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  }
 }
 
 TEST_F(ViewerRun, FirstFrameIsDrawnBeforeTheFirstKeyAndEveryExitKeyEndsWith0) {
@@ -281,6 +268,23 @@ TEST_F(ViewerRun, ColourPresetsColourThePictures) {
     EXPECT_EQ(result.snapshots[0].palette.at(1), c.right) << c.file;
     EXPECT_EQ(result.snapshots[0].palette.at(0), (testing_support::Rgb8{0, 0, 0})) << c.file;
   }
+}
+
+// A figure that arrives through a pipe whose writer stays open, as when it
+// is typed at a terminal: everything the figure needs is there, so the
+// viewer must load it and go on without waiting for bytes after the last
+// point. The timeout only ends a viewer that waits for ever.
+TEST(ViewerFigureFromPipe, LoadsWithoutWaitingForMoreThanTheFigure) {
+  TempDir dir;
+  testing_support::ViewerInput input{"/dev/stdin", "q", "1000 1 2 0 0 0 M 100 0 0 L\n", {}};
+  input.answersKeptOpen = true;
+  input.timeout = std::chrono::seconds(10);
+  const testing_support::ViewerOutcome outcome = testing_support::runViewer(dir.path(), input);
+  const ProcessResult& result = outcome.process;
+  EXPECT_FALSE(result.timedOut) << "the viewer waited for input after the last point";
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(std::filesystem::exists(outcome.snapshotDir + "/screen-0001.png")) << "the first frame was not drawn";
 }
 
 }  // namespace

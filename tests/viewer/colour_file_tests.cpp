@@ -10,33 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "tests/viewer/five_colours.h"
 #include "viewer/display_setup.h"
 
 namespace viewer {
 namespace {
 
 using platform::Rgb6;
-
-// The colours of palette entries 0, 4, 1, 5, 7, the order of the triples.
-using FiveColours = std::array<Rgb6, 5>;
-
-constexpr Rgb6 black{0, 0, 0};
-constexpr Rgb6 red{42, 0, 0};
-constexpr Rgb6 blue{0, 0, 42};
-constexpr Rgb6 magenta{42, 0, 42};
-constexpr Rgb6 grey{42, 42, 42};
-constexpr FiveColours defaults{black, red, blue, magenta, grey};
+using namespace test;
 
 std::unique_ptr<platform::GraphicsKit> openKit(platform::Adapter adapter) {
   auto kit = std::make_unique<platform::GraphicsKit>(adapter);
   ScreenGeometry geometry;
   EXPECT_TRUE(setUpGraphics(*kit, geometry, ColourFileLocations{"", std::nullopt}));
   return kit;
-}
-
-FiveColours shownFive(const platform::GraphicsKit& kit) {
-  const auto shown = kit.shownColours();
-  return {shown[0], shown[4], shown[1], shown[5], shown[7]};
 }
 
 FiveColours loadFrom(std::string_view text, platform::Adapter adapter = platform::Adapter::vga) {
@@ -233,38 +220,6 @@ TEST_F(ColourFileLookup, SetUpReadsColorsInTheWorkingDirectoryAndDuoviewColors) 
   ASSERT_TRUE(opened);
   EXPECT_EQ(fromColors, (FiveColours{Rgb6{2, 2, 2}, Rgb6{60, 0, 0}, Rgb6{0, 0, 60}, Rgb6{60, 0, 60}, Rgb6{3, 3, 3}}));
   EXPECT_EQ(fromEnvironment, (FiveColours{black, Rgb6{63, 0, 0}, Rgb6{0, 0, 63}, Rgb6{63, 0, 63}, Rgb6{1, 1, 1}}));
-}
-
-struct ModeCase {
-  platform::Adapter adapter;
-  bool opens;
-  ScreenGeometry geometry;
-  int height;
-};
-
-const ModeCase modeCases[] = {
-    {platform::Adapter::vga, true, {319, 239, 10000, 10000}, 480},
-    {platform::Adapter::ega, true, {319, 174, 7750, 10000}, 350},
-    {platform::Adapter::none, false, {0, 0, 0, 0}, 0},
-};
-
-TEST(SetUpGraphics, VgaThenEgaThenNothing) {
-  for (const ModeCase& c : modeCases) {
-    platform::GraphicsKit kit(c.adapter);
-    ScreenGeometry geometry;
-    EXPECT_EQ(setUpGraphics(kit, geometry, ColourFileLocations{"", std::nullopt}), c.opens);
-    EXPECT_EQ(geometry.centreX, c.geometry.centreX);
-    EXPECT_EQ(geometry.centreY, c.geometry.centreY);
-    EXPECT_EQ(geometry.xAspect, c.geometry.xAspect);
-    EXPECT_EQ(geometry.yAspect, c.geometry.yAspect);
-    EXPECT_EQ(kit.inGraphicsMode(), c.opens);
-    if (c.opens) {
-      EXPECT_EQ(kit.screen().height(), c.height);
-      EXPECT_EQ(shownFive(kit), defaults);
-      closeGraphics(kit);
-      EXPECT_FALSE(kit.inGraphicsMode());
-    }
-  }
 }
 
 }  // namespace

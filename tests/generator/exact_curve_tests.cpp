@@ -1,13 +1,10 @@
-// Exact results of the two programs seen from outside: curve coordinates
-// where the order and precision of the arithmetic decide the last digit,
-// and a figure file that is still being written when the viewer loads it.
+// Exact results of loopgen seen from outside: curve coordinates where the
+// order and precision of the arithmetic decide the last digit.
 // The expected coordinates were worked out independently with 300-bit
 // arithmetic, rounding to 64-bit significands at each extended step and to
 // doubles at each stored value.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +13,6 @@
 
 namespace {
 
-using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::TempDir;
 
@@ -74,23 +70,6 @@ TEST(LoopgenExactCurve, TIsAdvancedByRepeatedAddition) {
       {32000, "2497 -23048 31780 L"},
   };
   for (const auto& e : expected) EXPECT_EQ(lines[3 + e.point], e.line) << "point " << e.point;
-}
-
-// A figure that arrives through a pipe whose writer stays open, as when it
-// is typed at a terminal: everything the figure needs is there, so the
-// viewer must load it and go on without waiting for bytes after the last
-// point. The timeout only ends a viewer that waits for ever.
-TEST(ViewerFigureFromPipe, LoadsWithoutWaitingForMoreThanTheFigure) {
-  TempDir dir;
-  testing_support::ViewerInput input{"/dev/stdin", "q", "1000 1 2 0 0 0 M 100 0 0 L\n", {}};
-  input.answersKeptOpen = true;
-  input.timeout = std::chrono::seconds(10);
-  const testing_support::ViewerOutcome outcome = testing_support::runViewer(dir.path(), input);
-  const ProcessResult& result = outcome.process;
-  EXPECT_FALSE(result.timedOut) << "the viewer waited for input after the last point";
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(std::filesystem::exists(outcome.snapshotDir + "/screen-0001.png")) << "the first frame was not drawn";
 }
 
 }  // namespace
