@@ -267,7 +267,7 @@ XvfbServer::XvfbServer(int width, int height) {
     failure_ = "Xvfb did not start";
     return;
   }
-  display_ = ":" + number.substr(0, number.find('\n'));
+  display_.assign(1, ':').append(number, 0, number.find('\n'));
 }
 
 XvfbServer::~XvfbServer() {

@@ -64,15 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"1e-40", 1e-40F, endOfInput}, RealCase{"1e-50", 0.0F, endOfInput},
         RealCase{"-1e-50", -0.0F, endOfInput},
         // Longer than any short buffer: all digits still count.
-        RealCase{"0." + std::string(100, '0') + "1e101", 1.0F, endOfInput},
+        RealCase{std::string("0.").append(100, '0') + "1e101", 1.0F, endOfInput},
         RealCase{std::string(80, '0') + "2.5", 2.5F, endOfInput},
         // 1 + 2^-24 lies exactly halfway between 1 and the next float: ties go
         // to even, but a nonzero digit hundreds of places later rounds up.
         RealCase{"1.000000059604644775390625", 1.0F, endOfInput},
-        RealCase{"1.000000059604644775390625" + std::string(300, '0') + "1", 1.00000012F, endOfInput},
-        RealCase{"1.000000059604644775390625" + std::string(300, '0'), 1.0F, endOfInput},
-        RealCase{"1" + std::string(300, '0') + "e-300", 1.0F, endOfInput},
-        RealCase{"0." + std::string(500, '0') + "25e502", 25.0F, endOfInput},
+        RealCase{std::string("1.000000059604644775390625").append(300, '0') + "1", 1.00000012F, endOfInput},
+        RealCase{std::string("1.000000059604644775390625").append(300, '0'), 1.0F, endOfInput},
+        RealCase{std::string("1").append(300, '0') + "e-300", 1.0F, endOfInput},
+        RealCase{std::string("0.").append(500, '0') + "25e502", 25.0F, endOfInput},
         // Malformed: no digit, an exponent without digits, words.
         RealCase{"", std::nullopt, 0}, RealCase{"   \n", std::nullopt, 0}, RealCase{".", std::nullopt, 0},
         RealCase{"-", std::nullopt, 0}, RealCase{"+.e5", std::nullopt, 0}, RealCase{"--5", std::nullopt, 0},

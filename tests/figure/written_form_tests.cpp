@@ -96,7 +96,7 @@ std::string referenceWrittenReal(double value) {
     int i = 14;
     while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
-      kept = "1" + std::string(14, '0');
+      kept = std::string("1").append(14, '0');
       ++exponent;
     } else {
       ++kept[static_cast<std::size_t>(i)];

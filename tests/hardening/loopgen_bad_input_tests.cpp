@@ -169,7 +169,7 @@ TEST(LoopgenBadAnswers, AnswersOfTenThousandCharacters) {
       // Only the first 32 characters of an integer are examined: Div 5.
       {"Div, 5 in the 32nd place", 1, tenThousand(std::string(31, '0') + "5", '9'), 0, "6\r\n100 0 0 M\r\n"},
       // The sign counts among the 32: Div -12, only the first point.
-      {"Div, signed", 1, tenThousand("-" + std::string(29, '0') + "12", '3'), 0, "-11\r\n100 0 0 M\r\n"},
+      {"Div, signed", 1, tenThousand(std::string("-").append(29, '0') + "12", '3'), 0, "-11\r\n100 0 0 M\r\n"},
       // 32 ones are far beyond 2147483647.
       {"Radius, all ones", 0, tenThousand("", '1'), 106, ""},
       {"Radius, all letters", 0, tenThousand("", 'a'), 106, ""},
@@ -182,7 +182,8 @@ TEST(LoopgenBadAnswers, AnswersOfTenThousandCharacters) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const ProcessResult result = testing_support::runLoopgen("\n" + answersWith(c.index, c.answer), {}, dir.path());
+    const ProcessResult result =
+        testing_support::runLoopgen(std::string("\n").append(answersWith(c.index, c.answer)), {}, dir.path());
     if (c.exitCode != 0) {
       expectRunTimeError(result, promptsUpTo(c.index + 2), c.exitCode, c.what);
       continue;

@@ -122,7 +122,7 @@ TEST(ViewerBadFigure, JunkIsInvalidFormatBeforeAnythingIsDrawn) {
   for (int byte = 255; byte >= 0; --byte) descending += static_cast<char>(byte);
   const Case cases[] = {
       // Random bytes; the first is no number, so the distance is malformed.
-      {"random bytes", "\xff" + junkBytes(4095, 1)},
+      {"random bytes", std::string("\xff").append(junkBytes(4095, 1))},
       // Every byte value once, from 255 down.
       {"all byte values", descending},
       // The start of an executable.
@@ -144,7 +144,7 @@ TEST(ViewerBadFigure, JunkIsInvalidFormatBeforeAnythingIsDrawn) {
                                     "0\0",
                                     18)},
       // A good header, then junk where the first x belongs.
-      {"junk for a coordinate", "5000 1 3\n" + std::string("\x80\x81\xfe") + junkBytes(500, 3)},
+      {"junk for a coordinate", std::string("5000 1 3\n\x80\x81\xfe").append(junkBytes(500, 3))},
       // A zero byte is no white space: the y after "0" is malformed.
       {"zero byte inside a point", std::string("5000 1 1\n0\0 0 0 M\n", 18)},
       // Ctrl-Z ends the text before the second point.
