@@ -111,6 +111,19 @@ int functionKeyScanCode(SDL_Scancode key, Uint16 mods) {
   return codes->plain + offset;
 }
 
+#include "platform/window_icon_data.inc"
+
+// The same picture as the installed icon, for desktops that take the icon
+// from the window rather than from the launcher.
+void setWindowIcon(SDL_Window* window) {
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(windowIconPixels), windowIconSize, windowIconSize,
+                                         32, windowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 // A wiggle shows each eye's picture this long: about 6 changes a second.
@@ -359,6 +372,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
 
   state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowWidth,
                                    windowHeight, SDL_WINDOW_RESIZABLE);
+  if (state->window != nullptr) setWindowIcon(state->window);
   if (state->window != nullptr) state->renderer = SDL_CreateRenderer(state->window, -1, 0);
   if (state->renderer == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
