@@ -1,0 +1,24 @@
+# The Debian package: `cpack -G DEB` in the build directory.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME duoview)
+set(CPACK_PACKAGE_VENDOR "the duoview developers")
+set(CPACK_PACKAGE_CONTACT "the duoview developers <duoview@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo wire-frame viewer for red/blue glasses")
+set(CPACK_PACKAGE_DESCRIPTION
+    "duoview shows a wire-frame figure as a red/blue anaglyph: the left eye's picture in red, the right eye's in \
+blue. Seen through red/blue glasses the figure stands in space; single keys turn, zoom and move it. loopgen writes \
+closed harmonic curves as figure files. Includes colour presets for other glasses, example figures, a file type, a \
+launcher and a thumbnailer for figure files.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Staged with DESTDIR, so that the install prefix the man pages name is the
+# package's own.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/duoview/duoview)
+# Depends from the libraries the programs link, as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

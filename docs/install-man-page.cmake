@@ -1,0 +1,20 @@
+# Run at install time with man_page (the source), man_dir and data_dir
+# (relative to the install prefix, or absolute) set.
+foreach(dir man_dir data_dir)
+  if(NOT IS_ABSOLUTE "${${dir}}")
+    set(${dir} "${CMAKE_INSTALL_PREFIX}/${${dir}}")
+  endif()
+endforeach()
+get_filename_component(name "${man_page}" NAME)
+set(target "$ENV{DESTDIR}${man_dir}/${name}.gz")
+message(STATUS "Installing: ${target}")
+file(READ "${man_page}" text)
+string(REPLACE "/usr/share/" "${data_dir}/" text "${text}")
+file(WRITE "${target}.plain" "${text}")
+# -n: no name or time stamp in the header, so that packages are reproducible.
+execute_process(COMMAND gzip -9nc "${target}.plain" OUTPUT_FILE "${target}" RESULT_VARIABLE failed)
+file(REMOVE "${target}.plain")
+if(failed)
+  message(FATAL_ERROR "cannot compress ${man_page}")
+endif()
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${man_dir}/${name}.gz")

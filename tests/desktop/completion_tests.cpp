@@ -1,0 +1,113 @@
+// Bash completion of each program, run as bash runs it: the completion
+// file sourced, the function it registered for the program called with the
+// words typed so far, in a directory of known files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/desktop/desktop_test_support.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+// Sources $1, finds the function registered for $2 and calls it with
+// COMP_CWORD=$3 and the words after it.
+constexpr const char* driver = R"(source "$1" || exit 90
+spec=$(complete -p "$2") || exit 91
+func=${spec#*-F }
+func=${func%% *}
+COMP_CWORD=$3
+shift 3
+COMP_WORDS=("$@")
+COMP_LINE="$*"
+COMP_POINT=${#COMP_LINE}
+"$func" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+printf '%s\n' "${COMPREPLY[@]}")";
+
+struct Case {
+  std::vector<std::string> words;  // the program's name first, the word being completed last
+  std::vector<std::string> expected;
+};
+
+// Figures in either case, a figure name with a space, other files, a
+// directory, and a directory whose name ends in .fig.
+void makeFiles(const TempDir& dir) {
+  for (const char* name : {"a.fig", "B.FIG", "two words.fig", "notes.txt", "shot.png", "loop.fig.bak"})
+    testing_support::writeFile(dir.file(name), "");
+  fs::create_directory(dir.file("sub"));
+  fs::create_directory(dir.file("figs.fig"));
+}
+
+std::vector<std::string> complete(const TempDir& dir, const std::string& program, const std::vector<std::string>& words,
+                                  std::string& failure) {
+  testing_support::ProcessOptions options;
+  options.args = {"--norc", "--noprofile",
+                  "-c",     driver,
+                  "bash",   desktop_testing::sourcePath("desktop/completion/" + program),
+                  program,  std::to_string(words.size() - 1)};
+  options.args.insert(options.args.end(), words.begin(), words.end());
+  options.workDir = dir.path();
+  const auto result = desktop_testing::runTool("bash", options);
+  if (result.exitCode != 0) failure = "exit " + std::to_string(result.exitCode) + ": " + result.err;
+  std::vector<std::string> offered;
+  std::istringstream lines(result.out);
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty()) offered.push_back(line);
+  std::sort(offered.begin(), offered.end());
+  return offered;
+}
+
+void checkAll(const std::string& program, const std::vector<Case>& cases) {
+  TempDir dir;
+  makeFiles(dir);
+  for (const Case& c : cases) {
+    std::string failure;
+    auto expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    std::ostringstream typed;
+    for (const auto& word : c.words) typed << '[' << word << ']';
+    EXPECT_EQ(complete(dir, program, c.words, failure), expected) << program << " " << typed.str();
+    EXPECT_EQ(failure, "") << typed.str();
+  }
+}
+
+const std::vector<std::string> figuresAndDirectories = {"B.FIG", "a.fig", "figs.fig", "sub", "two words.fig"};
+
+TEST(Completion, DuoviewOffersFiguresAndDirectoriesForItsOneArgument) {
+  checkAll("duoview", {
+                          {{"duoview", ""}, figuresAndDirectories},
+                          {{"duoview", "s"}, {"sub"}},
+                          {{"duoview", "tw"}, {"two words.fig"}},
+                          {{"duoview", "n"}, {}},          // notes.txt is not a figure
+                          {{"duoview", "lo"}, {}},         // nor is loop.fig.bak
+                          {{"duoview", "a.fig", ""}, {}},  // later words are not read
+                      });
+}
+
+TEST(Completion, LoopgenOffersNoFileNamesForItsNumbers) {
+  checkAll("loopgen", {
+                          {{"loopgen", ""}, {}},
+                          {{"loopgen", "?"}, {"?"}},
+                          {{"loopgen", "6000", ""}, {}},
+                      });
+}
+
+TEST(Completion, ThumbnailerOffersSizesThenAFigureThenAPicture) {
+  checkAll("duoview-thumbnailer",
+           {
+               {{"duoview-thumbnailer", ""}, figuresAndDirectories},
+               {{"duoview-thumbnailer", "-s", ""}, {"128", "256"}},
+               {{"duoview-thumbnailer", "--si"}, {"--size"}},
+               {{"duoview-thumbnailer", "-s", "256", ""}, figuresAndDirectories},
+               {{"duoview-thumbnailer", "-s", "256", "a.fig", ""}, {"figs.fig", "shot.png", "sub"}},
+               {{"duoview-thumbnailer", "a.fig", "out.png", ""}, {}},
+           });
+}
+
+}  // namespace
