@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/desktop/desktop_test_support.h"
+#include "tests/display/display_test_support.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 
@@ -39,6 +40,8 @@ std::set<std::string> expectedFiles() {
       "usr/share/metainfo/io.github.duoview.metainfo.xml",
       "usr/share/mime/packages/duoview.xml",
       "usr/share/thumbnailers/duoview.thumbnailer",
+      // The window, opened by the viewer at run time.
+      "usr/" DUOVIEW_INSTALL_LIBDIR "/duoview/duoview-window.so",
   };
   for (const std::string& program : programs()) {
     files.insert("usr/bin/" + program);
@@ -141,6 +144,27 @@ TEST(Package, BuildsWithItsDependenciesAndRunsUnpacked) {
       EXPECT_EQ(got.width, 640) << shot;
       EXPECT_TRUE(got.indices == want.indices) << shot;
       EXPECT_TRUE(std::any_of(got.indices.begin(), got.indices.end(), [](auto i) { return i != 0; })) << shot;
+    }
+  }
+  {
+    SCOPED_TRACE("the unpacked viewer opens its window with the unpacked window module");
+    if (const auto missing = display_testing::missingWindowTool()) {
+      ADD_FAILURE() << *missing << " is not installed: the window module of the package is not tried";
+    } else {
+      display_testing::XvfbServer server;
+      ASSERT_TRUE(server.running()) << server.failure();
+      TempDir dir;
+      testing_support::writeFile(dir.file("keys"), "q");
+      ProcessOptions options;
+      options.args = {share + "/figures/cube.fig"};
+      options.workDir = dir.path();
+      options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+      options.env = display_testing::windowEnvironment(server.display());
+      options.env.emplace_back("DUOVIEWKEYS", dir.file("keys"));
+      options.env.emplace_back("DUOVIEWSNAPSHOTS", dir.file("shots"));
+      const auto run = testing_support::runProcess(root + "/usr/bin/duoview", options);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(fs::exists(dir.file("shots/screen-0001.png")));
     }
   }
   {
