@@ -36,26 +36,6 @@ std::string unknownValueMessage(const char* name, const std::string& value, cons
   return std::string(name) + ": unknown value \"" + shownValue(value) + "\" (use " + allowed + ")";
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string& reason) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  const bool failed = std::ferror(file) != 0;
-  const int readErrno = errno;
-  std::fclose(file);
-  if (failed) {
-    reason = std::strerror(readErrno);
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 // The name of snapshot `number`: four digits, wider past 9999.
 std::string snapshotName(long number) {
   char name[32];
@@ -255,7 +235,11 @@ struct Platform::Impl final : ScreenObserver {
   int nextKeyCode() {
     if (fileKeys) {
       if (window && window->closed()) return windowClosed;
-      return fileKeys->next();
+      const int code = fileKeys->next();
+      if (code != FileKeySource::readFailed) return code;
+      failure = "DUOVIEWKEYS: cannot read " + shownValue(settings.keysFile.value_or("")) + ": " +
+                std::strerror(fileKeys->error());
+      return windowClosed;
     }
     if (window) return window->waitKeyCode();
     // A window display without an open window has no keyboard.
@@ -275,9 +259,9 @@ struct Platform::Impl final : ScreenObserver {
   Settings settings;
   std::string windowTitle;
   GraphicsKit kit;
-  std::optional<FileKeySource> fileKeys;  // the key file, or the empty stream of a headless run
-  std::unique_ptr<Window> window;         // while a mode is open in the window display
-  std::unique_ptr<GifRecorder> recorder;  // with DUOVIEWRECORD, until finish()
+  std::unique_ptr<FileKeySource> fileKeys;  // the key file, or the empty stream of a headless run
+  std::unique_ptr<Window> window;           // while a mode is open in the window display
+  std::unique_ptr<GifRecorder> recorder;    // with DUOVIEWRECORD, until finish()
   bool windowFailed = false;
   bool userClosedWindow = false;  // every later read reports it
   bool secondCodeDue = false;     // the last code was the 0 of an extended key
@@ -291,14 +275,13 @@ std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string
   auto impl = std::make_unique<Impl>(settings, std::move(windowTitle));
   if (settings.keysFile) {
     std::string reason;
-    auto bytes = readWholeFile(*settings.keysFile, reason);
-    if (!bytes) {
+    impl->fileKeys = FileKeySource::open(*settings.keysFile, reason);
+    if (!impl->fileKeys) {
       error = "DUOVIEWKEYS: cannot read " + shownValue(*settings.keysFile) + ": " + reason;
       return nullptr;
     }
-    impl->fileKeys.emplace(std::move(*bytes));
   } else if (settings.display == DisplayKind::headless) {
-    impl->fileKeys.emplace(std::string());
+    impl->fileKeys = std::make_unique<FileKeySource>(std::string());
   }
   if (settings.snapshotDir && !prepareSnapshotDir(*settings.snapshotDir, error)) return nullptr;
   if (settings.recordFile) {
