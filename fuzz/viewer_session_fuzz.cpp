@@ -43,6 +43,20 @@ void feedStandardInput(std::string_view bytes) {
   close(fd);
 }
 
+// Whether every pixel is background, a picture, their overlap or text.
+// Kept out of the coverage instrumentation (and so never inlined into code
+// that has it): checked at every frame, its loop over the whole screen
+// would otherwise take most of the fuzzer's time and teach it nothing
+// about the viewer.
+__attribute__((no_sanitize("coverage"), noinline)) bool onlyPictureAndTextValues(const std::uint8_t* pixels,
+                                                                                 std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t value = pixels[i];
+    if (value != 0 && value != 1 && value != 4 && value != 5 && value != 7) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The prompts and the help text would only flood the fuzzer's terminal.
@@ -59,16 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string keys(reinterpret_cast<const char*>(data + 1), keyCount);
   feedStandardInput(std::string_view(reinterpret_cast<const char*>(data + 1 + keyCount), size - 1 - keyCount));
 
-  static const std::string keyFile = [] {
-    char path[] = "/tmp/duoview-fuzz-keys-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) std::abort();
-    close(fd);
-    return std::string(path);
-  }();
-  std::FILE* out = std::fopen(keyFile.c_str(), "wb");
-  if (out == nullptr || std::fwrite(keys.data(), 1, keys.size(), out) != keys.size()) std::abort();
-  std::fclose(out);
+  // The keys live in a memory file reached through its /proc name, so no
+  // file is left behind in the temporary directory.
+  static const int keyFd = memfd_create("keys", 0);
+  static const std::string keyFile = "/proc/self/fd/" + std::to_string(keyFd);
+  if (keyFd < 0 || ftruncate(keyFd, 0) != 0 ||
+      pwrite(keyFd, keys.data(), keys.size(), 0) != static_cast<ssize_t>(keys.size()))
+    std::abort();
 
   platform::Settings settings;
   settings.display = platform::DisplayKind::headless;
@@ -77,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto machine = platform::Platform::create(settings, "fuzz", error);
   if (!machine) std::abort();
   machine->setWaitObserver([](const platform::GraphicsKit& kit) {
-    for (const std::uint8_t value : kit.screen().pixels())
-      if (value != 0 && value != 1 && value != 4 && value != 5 && value != 7) std::abort();
+    if (!onlyPictureAndTextValues(kit.screen().pixels().data(), kit.screen().pixels().size())) std::abort();
   });
   if (viewer::runSession(*machine, loadedFigure()) != viewer::exitNormal) std::abort();
   return 0;
