@@ -16,6 +16,7 @@
 #include "platform/console_codes.h"
 #include "platform/message_text.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 #include "viewer/display_setup.h"
 #include "viewer/frame.h"
 #include "viewer/projection.h"
@@ -204,6 +205,7 @@ double convertAnswer(std::string_view answer) {
 }
 
 int runViewer(int argc, char** argv) {
+  platform::fillClosedStandardDescriptors();
   static figure::Figure figure;  // lives until the process ends
   if (argc < 2) {
     writeStdout(usageText);
