@@ -110,17 +110,19 @@ std::optional<std::string> AnswerReader::readAnswerRun(std::size_t examined) {
   return run;
 }
 
-std::optional<std::int16_t> readIntegerAnswer(AnswerReader& answers) {
+std::optional<std::int16_t> readIntegerAnswer(AnswerReader& answers, std::string* answerText) {
   const auto run = answers.readAnswerRun(integerRunLimit);
   if (!run) return std::int16_t{0};
+  if (answerText != nullptr) *answerText = *run;
   const auto value = parseIntegerForm(*run);
   if (!value) return std::nullopt;
   return figure::wrap16(*value);
 }
 
-std::optional<long double> readRealAnswer(AnswerReader& answers) {
+std::optional<long double> readRealAnswer(AnswerReader& answers, std::string* answerText) {
   const auto run = answers.readAnswerRun(realRunLimit);
   if (!run) return 0.0L;
+  if (answerText != nullptr) *answerText = *run;
   return parseRealForm(*run);
 }
 

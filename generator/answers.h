@@ -61,9 +61,10 @@ class AnswerReader {
   platform::TextModeReader input_;
 };
 
-// Integer answer: 0 at the end of the input, empty when malformed.
-std::optional<std::int16_t> readIntegerAnswer(AnswerReader& answers);
+// Integer answer: 0 at the end of the input, empty when malformed. The
+// run that was examined goes to `answerText` when given.
+std::optional<std::int16_t> readIntegerAnswer(AnswerReader& answers, std::string* answerText = nullptr);
 // Real answer: 0 at the end of the input, empty when malformed.
-std::optional<long double> readRealAnswer(AnswerReader& answers);
+std::optional<long double> readRealAnswer(AnswerReader& answers, std::string* answerText = nullptr);
 
 }  // namespace generator

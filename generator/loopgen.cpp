@@ -2,15 +2,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "figure/wrap16.h"
 #include "generator/curve.h"
 #include "generator/runtime_error.h"
+#include "platform/atomic_file.h"
+#include "platform/message_text.h"
+#include "platform/standard_streams.h"
 
 namespace generator {
 
@@ -21,7 +26,10 @@ constexpr std::int16_t defaultDistance = 10000;
 constexpr double defaultMagnification = 2.0;
 
 // The place each failure reports, one per point of failure.
+constexpr ErrorPlace textReadPlace{0x0000, 0x0052};
+constexpr ErrorPlace integerReadPlace{0x0000, 0x00C9};
 constexpr ErrorPlace integerAnswerPlace{0x0000, 0x00D5};
+constexpr ErrorPlace realReadPlace{0x0000, 0x0136};
 constexpr ErrorPlace realAnswerPlace{0x0000, 0x0142};
 constexpr ErrorPlace phaseStorePlace{0x0000, 0x0186};
 constexpr ErrorPlace magnificationStorePlace{0x0000, 0x020B};
@@ -43,6 +51,18 @@ int writeAll(int fd, std::string_view text) {
   return 0;
 }
 
+// "<file>: <system's reason>", the cause of a failed output.
+std::string fileCause(const std::string& fileName, int errnoValue) {
+  return (fileName.empty() ? std::string("standard output") : platform::shownValue(fileName)) + ": " +
+         std::strerror(errnoValue);
+}
+
+// The prompt as a cause names it: without its trailing blanks.
+std::string promptName(std::string_view prompt) {
+  while (!prompt.empty() && prompt.back() == ' ') prompt.remove_suffix(1);
+  return std::string(prompt);
+}
+
 class Dialogue {
  public:
   Dialogue(AnswerReader& answers, int consoleFd) : answers_(answers), consoleFd_(consoleFd) {}
@@ -54,13 +74,26 @@ class Dialogue {
 
   std::optional<std::int16_t> askInteger(std::string_view prompt) {
     show(prompt);
-    return readIntegerAnswer(answers_);
+    answer_.clear();
+    return readIntegerAnswer(answers_, &answer_);
   }
 
   std::optional<long double> askReal(std::string_view prompt) {
     show(prompt);
-    return readRealAnswer(answers_);
+    answer_.clear();
+    return readRealAnswer(answers_, &answer_);
   }
+
+  // A read of standard input that failed (not its end) stops the program:
+  // the answers would otherwise read as 0 and fail far from the cause.
+  std::optional<RunTimeError> readFailure(ErrorPlace place) const {
+    const int error = answers_.readError();
+    if (error == 0) return std::nullopt;
+    return RunTimeError{diskReadError, place, std::string("standard input: ") + std::strerror(error)};
+  }
+
+  // The last number answer as it was examined.
+  const std::string& answer() const { return answer_; }
 
  private:
   // The console takes what it can; a prompt that cannot be shown is no error.
@@ -68,6 +101,7 @@ class Dialogue {
 
   AnswerReader& answers_;
   int consoleFd_;
+  std::string answer_;
 };
 
 struct Request {
@@ -77,19 +111,35 @@ struct Request {
 
 std::optional<RunTimeError> holdDialogue(Dialogue& dialogue, Request& request) {
   request.fileName = dialogue.askText("file name: ");
+  if (auto error = dialogue.readFailure(textReadPlace)) return error;
   CurveParameters& curve = request.curve;
 
-  const auto askInteger = [&dialogue](std::string_view prompt, std::int16_t& into) -> std::optional<RunTimeError> {
+  // "\"abc\" is not an integer (the answer to \"Radius:\")"
+  const auto answerCause = [&dialogue](std::string_view prompt, std::string_view problem) {
+    std::string cause(1, '"');
+    cause += platform::shownValue(dialogue.answer());
+    cause += "\" ";
+    cause += problem;
+    cause += " (the answer to \"";
+    cause += promptName(prompt);
+    cause += "\")";
+    return cause;
+  };
+  const auto askInteger = [&](std::string_view prompt, std::int16_t& into) -> std::optional<RunTimeError> {
     const auto answer = dialogue.askInteger(prompt);
-    if (!answer) return RunTimeError{invalidNumericFormat, integerAnswerPlace};
+    if (auto error = dialogue.readFailure(integerReadPlace)) return error;
+    if (!answer)
+      return RunTimeError{invalidNumericFormat, integerAnswerPlace, answerCause(prompt, "is not an integer")};
     into = *answer;
     return std::nullopt;
   };
-  const auto askPhase = [&dialogue](std::string_view prompt, double& into) -> std::optional<RunTimeError> {
+  const auto askPhase = [&](std::string_view prompt, double& into) -> std::optional<RunTimeError> {
     const auto answer = dialogue.askReal(prompt);
-    if (!answer) return RunTimeError{invalidNumericFormat, realAnswerPlace};
+    if (auto error = dialogue.readFailure(realReadPlace)) return error;
+    if (!answer) return RunTimeError{invalidNumericFormat, realAnswerPlace, answerCause(prompt, "is not a number")};
     const auto degrees = storeAsDouble(*answer);
-    if (!degrees) return RunTimeError{floatingPointOverflow, phaseStorePlace};
+    if (!degrees)
+      return RunTimeError{floatingPointOverflow, phaseStorePlace, answerCause(prompt, "is beyond the double range")};
     into = degreesToRadians(*degrees);
     return std::nullopt;
   };
@@ -105,23 +155,55 @@ std::optional<RunTimeError> holdDialogue(Dialogue& dialogue, Request& request) {
   return std::nullopt;
 }
 
+std::optional<RunTimeError> fileError(int errnoValue, ErrorPlace place, const std::string& fileName) {
+  return RunTimeError{fileErrorNumber(errnoValue), place, fileCause(fileName, errnoValue)};
+}
+
+// Writes straight into the named file, truncating it first.
+std::optional<RunTimeError> writeInPlace(const std::string& fileName, const std::string& text) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fileError(errno, fileCreatePlace, fileName);
+  if (const int failure = writeAll(fd, text); failure != 0) {
+    ::close(fd);
+    return fileError(failure, fileWritePlace, fileName);
+  }
+  if (::close(fd) != 0) return fileError(errno, fileClosePlace, fileName);
+  return std::nullopt;
+}
+
 // Writes the figure text to the named file, or to the console for an empty
 // name. The whole name is used: cutting it short would write some other file.
+//
+// A regular file (or a new one) is written whole or not at all: under a
+// temporary name beside it, renamed over it at the end, so a full disk or a
+// kill leaves the previous file as it was. Anything else of that name (a
+// FIFO, a device, a symlink such as /dev/stdout) is written directly, and so
+// is a file whose directory takes no temporary file; the error numbers stay
+// those of opening the name itself.
 std::optional<RunTimeError> writeFigure(const std::string& fileName, int consoleFd, const std::string& text) {
   if (fileName.empty()) {
-    if (const int failure = writeAll(consoleFd, text); failure != 0)
-      return RunTimeError{fileErrorNumber(failure), fileWritePlace};
+    if (const int failure = writeAll(consoleFd, text); failure != 0) return fileError(failure, fileWritePlace, "");
     return std::nullopt;
   }
   // A zero byte would silently shorten the name to another file's.
-  if (fileName.find('\0') != std::string::npos) return RunTimeError{fileErrorNumber(EINVAL), fileCreatePlace};
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return RunTimeError{fileErrorNumber(errno), fileCreatePlace};
-  if (const int failure = writeAll(fd, text); failure != 0) {
+  if (fileName.find('\0') != std::string::npos) return fileError(EINVAL, fileCreatePlace, fileName);
+
+  struct stat existing {};
+  const bool exists = ::lstat(fileName.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return writeInPlace(fileName, text);
+  if (exists) {
+    // A file this program may not write fails as it always did, before
+    // anything is replaced.
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return fileError(errno, fileCreatePlace, fileName);
     ::close(fd);
-    return RunTimeError{fileErrorNumber(failure), fileWritePlace};
   }
-  if (::close(fd) != 0) return RunTimeError{fileErrorNumber(errno), fileClosePlace};
+  std::string reason;
+  const auto file = platform::AtomicFile::begin(fileName, reason);
+  if (!file) return writeInPlace(fileName, text);
+  if (!file->write(text.data(), text.size()) || !file->flush())
+    return fileError(file->failure(), fileWritePlace, fileName);
+  if (!file->commit(reason)) return fileError(file->failure(), fileClosePlace, fileName);
   return std::nullopt;
 }
 
@@ -136,17 +218,30 @@ std::optional<RunTimeError> generate(const std::vector<std::string>& parameters,
   double magnification = defaultMagnification;
   if (parameters.size() >= 2) {
     const auto stored = storeAsDouble(parseRealForm(parameters[1]).value_or(0.0L));
-    if (!stored) return RunTimeError{floatingPointOverflow, magnificationStorePlace};
+    if (!stored)
+      return RunTimeError{floatingPointOverflow, magnificationStorePlace,
+                          platform::shownValue(parameters[1]) + " (the magnification) is beyond the double range"};
     magnification = *stored;
   }
 
   const auto step = curveStep(request.curve.divisions);
-  if (!step) return RunTimeError{divisionByZero, stepDivisionPlace};
+  if (!step) return RunTimeError{divisionByZero, stepDivisionPlace, "Div is 0"};
 
   return writeFigure(request.fileName, consoleFd, curveFigureText(request.curve, *step, distance, magnification));
 }
 
-extern "C" void endAtBreak(int) { _exit(255); }
+extern "C" void endAtBreak(int) {
+  platform::removeUnfinishedFiles();
+  _exit(255);
+}
+
+// Any other signal that ends the program mid-write takes the unfinished
+// output file with it, then ends the program as it would have.
+extern "C" void endAtSignal(int signalNumber) {
+  platform::removeUnfinishedFiles();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
 
 // The parameters as the old command line had them: runs of codes above 32,
 // whatever the shell made of the words (so "5000 1.5" quoted is two).
@@ -175,6 +270,20 @@ void installBreakHandler() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// Hang-up, termination and the file size limit from now on remove an
+// unfinished output file before they end the program.
+void installCleanUpHandlers() {
+  for (const int signalNumber : {SIGHUP, SIGTERM, SIGXFSZ}) {
+    struct sigaction action {};
+    // A signal the caller ignores (nohup, a shell's trap) stays ignored.
+    if (sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action.sa_handler = endAtSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 int runLoopgen(const std::vector<std::string>& parameters, AnswerReader& answers, int consoleFd) {
@@ -184,13 +293,16 @@ int runLoopgen(const std::vector<std::string>& parameters, AnswerReader& answers
   }
   if (const auto error = generate(parameters, answers, consoleFd)) {
     static_cast<void>(writeAll(consoleFd, runTimeErrorMessage(*error)));
+    if (!error->cause.empty()) platform::writeErrorLine("loopgen", error->cause);
     return error->number;
   }
   return 0;
 }
 
 int loopgenMain(int argc, char** argv) {
+  platform::fillClosedStandardDescriptors();
   installBreakHandler();
+  installCleanUpHandlers();
   // A closed output pipe is an I/O error to report, not a reason to die.
   signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -10,10 +10,11 @@ namespace generator {
 
 // Runs the whole program with `answers` as standard input and `consoleFd`
 // as standard output; returns the exit code. Run-time errors have written
-// their message to the console by then.
+// their message to the console by then, and their cause to standard error.
 int runLoopgen(const std::vector<std::string>& parameters, AnswerReader& answers, int consoleFd);
 
-// What main does: the break handler, standard input and output, the run.
+// What main does: missing standard descriptors filled, the signal
+// handlers, standard input and output, the run.
 int loopgenMain(int argc, char** argv);
 
 }  // namespace generator

@@ -1,5 +1,6 @@
 // The generator's one way of failing: "Runtime error NNN at SSSS:OOOO."
-// on standard output and the error number as exit code.
+// on standard output and the error number as exit code; the cause in words
+// goes to standard error.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 namespace generator {
 
 // Error numbers of the old run-time library that the program reports.
+inline constexpr int diskReadError = 100;
 inline constexpr int invalidNumericFormat = 106;
 inline constexpr int diskFull = 101;
 inline constexpr int divisionByZero = 200;
@@ -23,6 +25,7 @@ struct ErrorPlace {
 struct RunTimeError {
   int number = 0;
   ErrorPlace place;
+  std::string cause = {};  // in words, for standard error: the file and the system's reason, the answer, ...
 };
 
 // "Runtime error 106 at 0000:01A2.\n"
