@@ -6,6 +6,7 @@
 #include "figure/exact_arithmetic.h"
 #include "figure/wrap16.h"
 #include "figure/written_form.h"
+#include "generator/scaled_sine.h"
 
 namespace generator {
 
@@ -34,13 +35,33 @@ std::int16_t roundToCoordinate(long double value) {
   return figure::wrap16(whole);
 }
 
+namespace {
+
+long double curveAngle(const CurveParameters& curve, std::size_t axis, double t) {
+  return static_cast<long double>(curve.frequencies[axis]) * static_cast<long double>(t) +
+         static_cast<long double>(curve.phases[axis]);
+}
+
+std::int16_t extendedCoordinate(std::int16_t radius, long double angle) {
+  return roundToCoordinate(static_cast<long double>(radius) * std::sin(angle));
+}
+
+}  // namespace
+
 std::array<std::int16_t, 3> curvePoint(const CurveParameters& curve, double t) {
   std::array<std::int16_t, 3> point{};
   for (std::size_t axis = 0; axis < point.size(); ++axis) {
-    const long double angle = static_cast<long double>(curve.frequencies[axis]) * static_cast<long double>(t) +
-                              static_cast<long double>(curve.phases[axis]);
-    point[axis] = roundToCoordinate(static_cast<long double>(curve.radius) * std::sin(angle));
+    const long double angle = curveAngle(curve, axis, t);
+    const auto decided = decidedScaledSine(curve.radius, angle);
+    point[axis] = decided ? figure::wrap16(*decided) : extendedCoordinate(curve.radius, angle);
   }
+  return point;
+}
+
+std::array<std::int16_t, 3> extendedCurvePoint(const CurveParameters& curve, double t) {
+  std::array<std::int16_t, 3> point{};
+  for (std::size_t axis = 0; axis < point.size(); ++axis)
+    point[axis] = extendedCoordinate(curve.radius, curveAngle(curve, axis, t));
   return point;
 }
 

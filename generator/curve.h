@@ -25,8 +25,14 @@ std::optional<double> curveStep(std::int16_t divisions);
 // Nearest integer, halves to even, then its low 16 bits.
 std::int16_t roundToCoordinate(long double value);
 
-// The point for one t: R sin(n t + phase) in extended precision per axis.
+// The point for one t: R sin(n t + phase) in extended precision per axis,
+// rounded by roundToCoordinate. The rounding is decided in double precision
+// where that is provably the same (see scaled_sine.h).
 std::array<std::int16_t, 3> curvePoint(const CurveParameters& curve, double t);
+
+// The same point computed with sinl alone: the reference the fast path
+// must always equal.
+std::array<std::int16_t, 3> extendedCurvePoint(const CurveParameters& curve, double t);
 
 // The whole figure text: distance, magnification, Div + 1 (16-bit), then
 // the first point with M and Div more with L, t advanced by repeated
