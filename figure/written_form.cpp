@@ -1,7 +1,9 @@
 #include "figure/written_form.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <iterator>
 #include <vector>
 
 #include "figure/exact_arithmetic.h"
@@ -161,14 +163,24 @@ void appendRealLine(std::string& out, double value) {
 }
 
 void appendPointLine(std::string& out, std::int32_t x, std::int32_t y, std::int32_t z, char command) {
-  appendWrittenInteger(out, x);
-  out += ' ';
-  appendWrittenInteger(out, y);
-  out += ' ';
-  appendWrittenInteger(out, z);
-  out += ' ';
-  out += command;
-  out += writtenLineEnd;
+  // Built from its end in place and appended once: a curve writes tens of
+  // thousands of these, and each append to the string costs more than the
+  // digits do.
+  constexpr std::size_t integerLength = 11;  // "-2147483648"
+  char line[3 * (integerLength + 1) + 1 + writtenLineEnd.size()];
+  char* start = std::end(line) - writtenLineEnd.size();
+  std::copy(writtenLineEnd.begin(), writtenLineEnd.end(), start);
+  *--start = command;
+  for (const std::int32_t value : {z, y, x}) {
+    *--start = ' ';
+    auto magnitude = value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    do {
+      *--start = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--start = '-';
+  }
+  out.append(start, std::end(line));
 }
 
 }  // namespace figure
