@@ -9,7 +9,7 @@ constexpr bool isDecimalDigit(int c) { return c >= '0' && c <= '9'; }
 
 // 0..15 for a hex digit of either case, else -1.
 constexpr int hexDigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (isDecimalDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
