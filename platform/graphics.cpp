@@ -246,7 +246,16 @@ void GraphicsKit::lineto(int x, int y) {
   const int endX = static_cast<std::int16_t>(x);
   const int endY = static_cast<std::int16_t>(y);
   if (graphicsOn_) {
-    drawLine(currentX_, currentY_, endX, endY);
+    if (std::abs(endX - currentX_) <= 1 && std::abs(endY - currentY_) <= 1) {
+      // At most one step each way: the line is its two ends, whichever
+      // end it is walked from. Most of a smooth curve's lines are such.
+      const auto colour = static_cast<std::uint8_t>(colour_ & 0x0F);
+      const WriteOp op = writeMode_ == 0 ? WriteOp::replace : WriteOp::exclusiveOr;
+      screen_.writePixel(currentX_, currentY_, colour, op);
+      if (endX != currentX_ || endY != currentY_) screen_.writePixel(endX, endY, colour, op);
+    } else {
+      drawLine(currentX_, currentY_, endX, endY);
+    }
     // The kit's line routine leaves all planes enabled.
     screen_.setMapMask(0x0F);
   }

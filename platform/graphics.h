@@ -130,6 +130,7 @@ class GraphicsKit {
   int getmaxy() const;
   void getaspectratio(int* xAspect, int* yAspect) const;
   void setwritemode(int mode);
+  int getwritemode() const { return writeMode_; }
   void setpalette(int entry, int colour);
   void cleardevice();
   void setcolor(int colour);

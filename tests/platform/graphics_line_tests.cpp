@@ -215,6 +215,35 @@ TEST(Lines, CurrentPositionIsTheUnclippedEndPoint) {
   EXPECT_EQ(setPixels(kit->screen()), referenceLine(-32768, 32767, 20, 20));
 }
 
+// Lines of at most one step each way, from pixels inside, on the edges and
+// just off the screen: the same pixels as the reference, and in exclusive-
+// or mode each pixel flipped once (a second drawing clears them again).
+TEST(Lines, OneStepLinesAtTheEdges) {
+  auto kit = openVga();
+  const Pixel starts[] = {{100, 100}, {0, 0}, {639, 479}, {0, 240}, {639, 0}, {-1, 5}, {640, 200}, {3, -1}, {5, 480}};
+  for (const Pixel& start : starts) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        const int x1 = start.first + dx;
+        const int y1 = start.second + dy;
+        SCOPED_TRACE(::testing::Message() << start.first << "," << start.second << " to " << x1 << "," << y1);
+        kit->setwritemode(0);
+        EXPECT_EQ(drawn(*kit, start.first, start.second, x1, y1), referenceLine(start.first, start.second, x1, y1));
+        EXPECT_EQ(kit->getx(), x1);
+        EXPECT_EQ(kit->gety(), y1);
+        kit->setwritemode(1);
+        kit->cleardevice();
+        kit->moveto(start.first, start.second);
+        kit->lineto(x1, y1);
+        EXPECT_EQ(setPixels(kit->screen()), referenceLine(start.first, start.second, x1, y1));
+        kit->moveto(start.first, start.second);
+        kit->lineto(x1, y1);
+        EXPECT_TRUE(setPixels(kit->screen()).empty());
+      }
+    }
+  }
+}
+
 TEST(Lines, MovetoDrawsNothing) {
   auto kit = openVga();
   kit->moveto(10, 10);
