@@ -37,9 +37,25 @@ figure::Figure harmonicCurve() {
   return figure;
 }
 
+// The same curve as one "M" to its first point and then relative "l" moves
+// by the differences of the integer points.
+figure::Figure relativeHarmonicCurve() {
+  figure::Figure figure = harmonicCurve();
+  for (std::size_t n = figure.storage.size() - 1; n > 0; --n) {
+    figure::FigurePoint& point = figure.storage[n];
+    const figure::FigurePoint& before = figure.storage[n - 1];
+    point.x -= before.x;
+    point.y -= before.y;
+    point.z -= before.z;
+    point.command = 'l';
+  }
+  return figure;
+}
+
 // One frame after the given view keys.
-void drawFramesAfterKeys(benchmark::State& state, const char* keys) {
-  const figure::Figure figure = harmonicCurve();
+void drawFramesAfterKeys(benchmark::State& state, const char* keys, bool relative = false,
+                         viewer::Lanes lanes = viewer::bestLanes()) {
+  const figure::Figure figure = relative ? relativeHarmonicCurve() : harmonicCurve();
   platform::GraphicsKit kit(platform::Adapter::vga);
   viewer::ScreenGeometry geometry;
   if (!viewer::setUpGraphics(kit, geometry, viewer::ColourFileLocations{"", std::nullopt})) {
@@ -55,7 +71,7 @@ void drawFramesAfterKeys(benchmark::State& state, const char* keys) {
   viewer::PenPosition pen;
   std::int16_t currentColour = 0;
   for (auto _ : state) {
-    viewer::drawFrame(figure, view, pen, geometry, currentColour, kit);
+    viewer::drawFrame(figure, view, pen, geometry, currentColour, kit, lanes);
     benchmark::DoNotOptimize(kit.screen().pixels().data());
   }
   state.SetItemsProcessed(state.iterations() * 2 * (figure.pointCount));
@@ -76,5 +92,16 @@ BENCHMARK(BM_FrameOfHarmonicCurveWithResidues)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The curve as relative moves: every pen depends on the one before.
+void BM_FrameOfRelativeHarmonicCurve(benchmark::State& state) { drawFramesAfterKeys(state, "6623", true); }
+BENCHMARK(BM_FrameOfRelativeHarmonicCurve)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The turned view on the two-lane path, which every x86-64 processor has,
+// beside the four-lane one chosen where AVX2 is there.
+void BM_FrameOfHarmonicCurveSse2(benchmark::State& state) {
+  drawFramesAfterKeys(state, "6623", false, viewer::Lanes::sse2);
+}
+BENCHMARK(BM_FrameOfHarmonicCurveSse2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

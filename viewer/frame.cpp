@@ -1,5 +1,9 @@
 #include "viewer/frame.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "figure/figure.h"
 #include "viewer/batch_projection.h"
 #include "viewer/trunc16.h"
@@ -60,6 +64,53 @@ const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePo
   return point.next;
 }
 
+namespace {
+
+// A pass's points drawn in list order. A line to where the pass's previous
+// line ended would write that one pixel again, in the same plane and
+// colour; with pixels replaced (write mode 0, the viewer's own) that
+// changes nothing, so it is left out.
+class PassPlotter {
+ public:
+  PassPlotter(FrameTarget& target, int pass)
+      : target_(target), pass_(pass), repeatsChangeNothing_(target.kit.getwritemode() == 0) {}
+
+  void plot(ScreenPoint screen, std::int8_t command) {
+    const auto code = static_cast<std::uint8_t>(static_cast<std::uint8_t>(command) & ~caseBit);
+    if (code == 'L') {
+      if (lineEndsHere_ && screen.x == end_.x && screen.y == end_.y) return;
+      plotScreenPoint(target_, screen, command, pass_);
+      lineEndsHere_ = repeatsChangeNothing_;
+      end_ = screen;
+    } else if (code == 'M') {
+      target_.kit.moveto(screen.x, screen.y);
+      lineEndsHere_ = false;
+    }
+  }
+
+  void plot(const ScreenProjector::Batch& batch, const std::array<ScreenPoint, ScreenProjector::batchSize>& screen) {
+    for (std::size_t i = 0; i < batch.count; ++i) plot(screen[i], batch.command[i]);
+  }
+
+ private:
+  FrameTarget& target_;
+  int pass_;
+  bool repeatsChangeNothing_;
+  bool lineEndsHere_ = false;
+  ScreenPoint end_;
+};
+
+// The second pass's pixels from the first absolute point on, made during
+// the first pass. Kept from frame to frame, so that a frame allocates
+// nothing once it has grown to the figure.
+struct StoredPoint {
+  ScreenPoint screen;
+  std::int8_t command;
+};
+thread_local std::vector<StoredPoint> secondPass;
+
+}  // namespace
+
 // The passes draw through ScreenProjector (batch_projection.h), which
 // computes in double precision and keeps a pixel only where it has proved
 // it equal to drawPoint's extended-precision one, recomputing the others
@@ -69,19 +120,60 @@ void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t ey
   // A batch at a time, so that the processor overlaps the arithmetic of
   // consecutive points; the drawing keeps the list order.
   ScreenProjector::Batch batch;
+  PassPlotter plotter(target, pass);
   for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr;) {
     point = projector.projectBatch(point, target.pen, batch);
-    for (std::size_t i = 0; i < batch.count; ++i) plotScreenPoint(target, batch.screen[i], batch.command[i], pass);
+    plotter.plot(batch, batch.screen);
   }
 }
 
 void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
                std::int16_t& currentColour, platform::GraphicsKit& kit) {
+  drawFrame(figure, view, pen, geometry, currentColour, kit, bestLanes());
+}
+
+void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
+               std::int16_t& currentColour, platform::GraphicsKit& kit, Lanes lanes) {
   FrameTarget target{view, pen, geometry, currentColour, kit};
   kit.cleardevice();
-  drawPass(target, figure, trunc16(view.eyeHalfSeparation), 1);
+  const std::int16_t left = trunc16(view.eyeHalfSeparation);
   // The float is negated before it is converted.
-  drawPass(target, figure, trunc16(-view.eyeHalfSeparation), 2);
+  const std::int16_t right = trunc16(-view.eyeHalfSeparation);
+
+  // From the first absolute point on both passes see the same pens, so the
+  // first pass walks them and turns them for both eyes. Pixels do not
+  // depend on the order of the passes' lines (each pass writes its own
+  // plane), only on what each pass draws from where.
+  const figure::FigurePoint* shared = figure.firstPoint;
+  while (shared != nullptr && isRelative(shared->command)) shared = shared->next;
+
+  ScreenProjector::Batch batch;
+  const ScreenProjector bothEyes(view, left, right, geometry, lanes);
+  PassPlotter first(target, 1);
+  const figure::FigurePoint* point = figure.firstPoint;
+  while (point != shared) {
+    point = bothEyes.projectBatch(point, pen, batch, shared);
+    first.plot(batch, batch.screen);
+  }
+  std::size_t stored = 0;
+  while (point != nullptr) {
+    point = bothEyes.projectBatchForBothEyes(point, pen, batch);
+    first.plot(batch, batch.screen);
+    if (secondPass.size() < stored + batch.count) secondPass.resize(std::max(2 * secondPass.size(), stored + 1024));
+    for (std::size_t i = 0; i < batch.count; ++i) secondPass[stored + i] = {batch.secondScreen[i], batch.command[i]};
+    stored += batch.count;
+  }
+  const PenPosition afterFirstPass = pen;
+
+  const ScreenProjector rightEye(view, right, geometry, lanes);
+  PassPlotter second(target, 2);
+  point = figure.firstPoint;
+  while (point != shared) {
+    point = rightEye.projectBatch(point, pen, batch, shared);
+    second.plot(batch, batch.screen);
+  }
+  for (std::size_t i = 0; i < stored; ++i) second.plot(secondPass[i].screen, secondPass[i].command);
+  if (shared != nullptr) pen = afterFirstPass;
 }
 
 }  // namespace viewer

@@ -37,9 +37,22 @@ struct FrameTarget {
   platform::GraphicsKit& kit;
 };
 
-// Clears the screen and draws both eye passes. Allocates nothing.
+// The packed instruction sets the frame's fast path can run on.
+enum class Lanes {
+  sse2,  // two doubles at a time; every x86-64 processor has it
+  avx2,  // four at a time, where the processor has it
+};
+
+bool lanesAvailable(Lanes lanes);
+Lanes bestLanes();
+
+// Clears the screen and draws both eye passes. Allocates nothing once it
+// has drawn a figure of as many points.
 void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
                std::int16_t& currentColour, platform::GraphicsKit& kit);
+// The same on the given instruction set (where it is not available, SSE2).
+void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
+               std::int16_t& currentColour, platform::GraphicsKit& kit, Lanes lanes);
 
 // Every point of the figure in list order for one eye (pass 1: left, 2: right).
 void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t eyeOffset, int pass);

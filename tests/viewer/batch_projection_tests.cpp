@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -32,27 +33,45 @@ struct Totals {
   long recomputed = 0;
 };
 
+// Which of the projector's paths a comparison takes.
+struct Path {
+  Lanes lanes = bestLanes();
+  std::optional<std::int16_t> secondEye;  // set: both eyes from the same pens
+};
+
 // Projects the chain both ways from the same pen and compares every pixel
 // and the pen after every batch.
 void expectSameAsReference(const Chain& chain, const ViewState& view, std::int16_t eyeOffset,
-                           const ScreenGeometry& geometry, PenPosition start, Totals& totals, const char* scenario) {
+                           const ScreenGeometry& geometry, PenPosition start, Totals& totals, const char* scenario,
+                           Path path = {}) {
   PenPosition fastPen = start;
   PenPosition referencePen = start;
-  const ScreenProjector projector(view, eyeOffset, geometry);
+  const ScreenProjector projector(view, eyeOffset, path.secondEye.value_or(eyeOffset), geometry, path.lanes);
   const figure::FigurePoint* point = chain.points.data();
   const figure::FigurePoint* reference = point;
   ScreenProjector::Batch batch;
+  const auto expectPixel = [&](ScreenPoint got, ScreenPoint expected, std::int16_t eye) {
+    return got.x == expected.x && got.y == expected.y
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure()
+                     << scenario << ": point " << (reference - chain.points.data()) << " (" << reference->x << ", "
+                     << reference->y << ", " << reference->z << ", " << static_cast<int>(reference->command)
+                     << ") gives (" << got.x << ", " << got.y << "), expected (" << expected.x << ", " << expected.y
+                     << "); eye " << eye << (path.lanes == Lanes::avx2 ? ", four lanes" : ", two lanes");
+  };
   while (point != nullptr) {
     const std::size_t before = batch.recomputed;
-    point = projector.projectBatch(point, fastPen, batch);
+    point = path.secondEye ? projector.projectBatchForBothEyes(point, fastPen, batch)
+                           : projector.projectBatch(point, fastPen, batch);
     totals.recomputed += static_cast<long>(batch.recomputed - before);
     for (std::size_t i = 0; i < batch.count; ++i, reference = reference->next) {
       const ScreenPoint expected = mapToScreen(projectPoint(*reference, eyeOffset, view, referencePen), geometry);
       ASSERT_EQ(batch.command[i], reference->command);
-      ASSERT_TRUE(batch.screen[i].x == expected.x && batch.screen[i].y == expected.y)
-          << scenario << ": point " << (reference - chain.points.data()) << " (" << reference->x << ", " << reference->y
-          << ", " << reference->z << ", " << static_cast<int>(reference->command) << ") gives (" << batch.screen[i].x
-          << ", " << batch.screen[i].y << "), expected (" << expected.x << ", " << expected.y << "); eye " << eyeOffset;
+      ASSERT_TRUE(expectPixel(batch.screen[i], expected, eyeOffset));
+      if (path.secondEye) {
+        const ScreenPoint second = mapToScreen(projectPen(referencePen, *path.secondEye, view), geometry);
+        ASSERT_TRUE(expectPixel(batch.secondScreen[i], second, *path.secondEye));
+      }
       ++totals.points;
     }
     ASSERT_EQ(fastPen.p, referencePen.p) << scenario;
@@ -223,13 +242,26 @@ class Scenarios {
   std::mt19937_64 random_;
 };
 
-TEST(ScreenProjector, MatchesExtendedPrecisionOverRandomViewsAndFigures) {
+// Every comparison runs on both instruction sets where the processor has
+// both; half the scenarios also project a second eye from the same pens.
+class ScreenProjectorLanes : public ::testing::TestWithParam<Lanes> {};
+
+INSTANTIATE_TEST_SUITE_P(InstructionSets, ScreenProjectorLanes, ::testing::Values(Lanes::sse2, Lanes::avx2),
+                         [](const ::testing::TestParamInfo<Lanes>& param) {
+                           return param.param == Lanes::sse2 ? "TwoLanes" : "FourLanes";
+                         });
+
+TEST_P(ScreenProjectorLanes, MatchesExtendedPrecisionOverRandomViewsAndFigures) {
+  if (!lanesAvailable(GetParam())) GTEST_SKIP() << "the processor lacks AVX2";
   Scenarios scenarios(20240601);
   Totals totals;
   for (int scenario = 0; scenario < 12000; ++scenario) {
     const ViewState view = scenarios.view();
     const Chain chain = scenarios.chain(static_cast<std::size_t>(scenarios.integer(1, 400)));
-    expectSameAsReference(chain, view, scenarios.eyeOffset(), scenarios.geometry(), scenarios.pen(), totals, "random");
+    const std::int16_t eye = scenarios.eyeOffset();
+    Path path{GetParam(), std::nullopt};
+    if (scenario % 2 == 1) path.secondEye = scenarios.eyeOffset();
+    expectSameAsReference(chain, view, eye, scenarios.geometry(), scenarios.pen(), totals, "random", path);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(totals.points, 1000000);
@@ -301,11 +333,22 @@ TEST(ScreenProjector, FixedFiguresTakeTheFastPathOrFallBack) {
       chain.points.push_back(point);
     }
     chain.link();
-    Totals totals;
-    expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, c.start, totals, c.name);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(totals.points, c.count) << c.name;
-    EXPECT_EQ(totals.recomputed, c.fast ? 0 : c.count) << c.name;
+    for (const Lanes lanes : {Lanes::sse2, Lanes::avx2}) {
+      if (!lanesAvailable(lanes)) continue;
+      Totals totals;
+      expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, c.start, totals, c.name, {lanes, {}});
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(totals.points, c.count) << c.name;
+      EXPECT_EQ(totals.recomputed, c.fast ? 0 : c.count) << c.name;
+      // For two eyes a point may be recomputed for one eye or both.
+      Totals both;
+      expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, c.start, both, c.name, {lanes, -310});
+      if (HasFatalFailure()) return;
+      if (c.fast)
+        EXPECT_EQ(both.recomputed, 0) << c.name;
+      else
+        EXPECT_GE(both.recomputed, c.count) << c.name;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,95 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawing) {
       EXPECT_GT(fast.histogram()[5], 0);
     }
   }
+}
+
+// Random figures and views, drawn by drawFrame on each instruction set and
+// point by point: the same screen, pen, current position and colour. The
+// figures have relative points before their first absolute one (or none),
+// runs of points on one pixel, and points far off the screen; some frames
+// are drawn in exclusive-or mode, where drawing a pixel twice is not the
+// same as drawing it once.
+TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
+  std::mt19937_64 random(1103);
+  const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const auto uniform = [&](double low, double high) {
+    return static_cast<float>(std::uniform_real_distribution<double>(low, high)(random));
+  };
+  const char absolute[] = {'M', 'L', 'L', 'L', 'Z'};
+  const char relative[] = {'m', 'l', 'l', 'l', 'x'};
+  const char keys[] = {'2', '3', '4', '6', '8', '9', '+', '-', '*', '/', '.', '0'};
+  Stage fast;
+  Stage reference;
+  long points = 0;
+  for (int scenario = 0; scenario < 3000; ++scenario) {
+    const Lanes lanes = scenario % 2 == 0 ? Lanes::sse2 : Lanes::avx2;
+    figure::Figure figure = makeFigure({});
+    const int count = integer(0, 300);
+    const int firstAbsolute = integer(0, 3) == 0 ? integer(0, count) : 0;
+    const bool allRelative = integer(0, 9) == 0;
+    const float reach = integer(0, 3) == 0 ? 40000.0F : static_cast<float>(integer(1, 1500));
+    for (int n = 0; n < count; ++n) {
+      const bool isRelative = allRelative || n < firstAbsolute || integer(0, 4) == 0;
+      figure::FigurePoint point;
+      if (n > 0 && integer(0, 3) == 0) {
+        point = figure.storage.back();  // the same pixel again, or a step of nothing
+      } else {
+        const float scale = isRelative ? reach / 20.0F : reach;
+        point.x = uniform(-scale, scale);
+        point.y = uniform(-scale, scale);
+        point.z = uniform(-scale, scale);
+        if (integer(0, 1) == 0) {
+          point.x = std::round(point.x);
+          point.y = std::round(point.y);
+          point.z = std::round(point.z);
+        }
+      }
+      point.command = static_cast<std::int8_t>(isRelative ? relative[integer(0, 4)] : absolute[integer(0, 4)]);
+      if (integer(0, 50) == 0) point.command = static_cast<std::int8_t>(integer(-128, 127));
+      point.next = nullptr;
+      figure.storage.push_back(point);
+    }
+    for (std::size_t i = 0; i + 1 < figure.storage.size(); ++i) figure.storage[i].next = &figure.storage[i + 1];
+    figure.firstPoint = figure.storage.empty() ? nullptr : figure.storage.data();
+    figure.pointCount = static_cast<std::int16_t>(figure.storage.size());
+    figure.distance = integer(0, 5) == 0 ? uniform(-2000.0, 20000.0) : 5000.0F;
+    figure.magnification = integer(0, 2) == 0 ? uniform(0.1, 3.0) : 1.5F;
+
+    const PenPosition start{{static_cast<std::int16_t>(integer(-32768, 32767)),
+                             static_cast<std::int16_t>(integer(-3000, 3000)),
+                             static_cast<std::int16_t>(integer(-3000, 3000))}};
+    const int writeMode = integer(0, 4) == 0 ? 1 : 0;
+    const std::int16_t colours[] = {0, 1, 4, 7};
+    const std::int16_t colour = colours[integer(0, 3)];
+    std::string typed;
+    for (int k = integer(0, 12); k > 0; --k) typed += keys[integer(0, 11)];
+    const float separation = integer(0, 4) == 0 ? uniform(-2000.0, 2000.0) : 310.0F;
+    for (Stage* stage : {&fast, &reference}) {
+      resetOrientation(stage->view);
+      takeFigureView(stage->view, figure);
+      for (const char key : typed) applyViewCommand(stage->view, static_cast<std::uint8_t>(key), figure);
+      stage->view.eyeHalfSeparation = separation;
+      stage->pen = start;
+      stage->currentColour = colour;
+      stage->kit.setcolor(colour);
+      stage->kit.setwritemode(writeMode);
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+      drawFrame(figure, fast.view, fast.pen, fast.geometry, fast.currentColour, fast.kit, lanes);
+      drawReferenceFrame(reference, figure);
+      ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
+                             reference.kit.screen().pixels().begin()))
+          << "scenario " << scenario << " frame " << frame << " keys \"" << typed << "\" write mode " << writeMode;
+      ASSERT_EQ(fast.pen.p, reference.pen.p) << scenario;
+      ASSERT_EQ(fast.kit.getx(), reference.kit.getx()) << scenario;
+      ASSERT_EQ(fast.kit.gety(), reference.kit.gety()) << scenario;
+      ASSERT_EQ(fast.currentColour, reference.currentColour) << scenario;
+      ASSERT_EQ(fast.kit.getcolor(), reference.kit.getcolor()) << scenario;
+      ASSERT_EQ(fast.kit.screen().mapMask(), reference.kit.screen().mapMask()) << scenario;
+    }
+    points += count;
+  }
+  EXPECT_GT(points, 300000);
 }
 
 TEST(DrawFrame, AllocatesNothing) {

@@ -1,0 +1,54 @@
+// The batched projection's packed part for processors with AVX2, four
+// doubles at a time; chosen at run time, the build staying baseline x86-64.
+// Only intrinsics and the kernel (internal linkage) are compiled here, so
+// that no AVX2 copy of a shared inline function can be linked in for the
+// baseline code.
+#include <immintrin.h>
+
+#include "viewer/batch_lanes.h"
+
+namespace viewer {
+
+namespace {
+
+struct Avx2 {
+  static constexpr std::size_t lanes = 4;
+  using D = __m256d;
+  using I = __m128i;
+  using F = __m128;
+  static D set(double value) { return _mm256_set1_pd(value); }
+  static D zero() { return _mm256_setzero_pd(); }
+  static D load(const double* from) { return _mm256_load_pd(from); }
+  static D add(D a, D b) { return _mm256_add_pd(a, b); }
+  static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+  static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D div(D a, D b) { return _mm256_div_pd(a, b); }
+  static D abs(D value) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), value); }
+  static int equalMask(D a, D b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
+  static int lessMask(D a, D b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
+  static I truncate(D value) { return _mm256_cvttpd_epi32(value); }
+  static D widen(I value) { return _mm256_cvtepi32_pd(value); }
+  static I setInt(std::int32_t value) { return _mm_set1_epi32(value); }
+  static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
+  static I wrap16(I value) { return _mm_srai_epi32(_mm_slli_epi32(value, 16), 16); }
+  static F narrow(D value) { return _mm256_cvtpd_ps(value); }
+  static D expand(F value) { return _mm256_cvtps_pd(value); }
+  static int equalFloatMask(F a, F b) { return _mm_movemask_ps(_mm_cmpeq_ps(a, b)); }
+  static int floatInRangeMask(F value) {
+    const F magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0F), value);
+    return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p31F)));
+  }
+  static I truncateFloat(F value) { return _mm_cvttps_epi32(value); }
+  // x0 y0 x1 y1 x2 y2 x3 y3 as 16-bit integers; the values are already
+  // 16-bit ones.
+  static void storePixels(unsigned char* to, I x, I y) {
+    const I packed = _mm_packs_epi32(_mm_unpacklo_epi32(x, y), _mm_unpackhi_epi32(x, y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), packed);
+  }
+};
+
+}  // namespace
+
+void projectLanesAvx2(LaneWork& work) { projectLanes<Avx2>(work); }
+
+}  // namespace viewer
