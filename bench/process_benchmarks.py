@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Whole-process figures: loopgen writing a 32767-point curve, duoview from
-start to its first snapshot on that figure, duoview through 1000 scripted
-keys, and the peak memory of that run. Prints one line per figure (median of
-the runs)."""
+start to its first snapshot on that figure, the thumbnailer on it at both
+sizes, duoview through 1000 scripted keys, and the peak memory of that run.
+Prints one line per figure (median of the runs)."""
 import os
 import resource
 import statistics
@@ -47,6 +47,10 @@ with tempfile.TemporaryDirectory() as work:
     for _ in range(runs):
         first.append(timed([duoview, figure], env=dict(env, DUOVIEWKEYS=keys, DUOVIEWSNAPSHOTS=shots))[0])
 
+    thumbnailer = os.path.join(build, "bin", "duoview-thumbnailer")
+    thumbnails = {size: [timed([thumbnailer, "-s", str(size), figure, os.path.join(work, "thumb.png")])[0]
+                         for _ in range(runs)] for size in (128, 256)}
+
     pattern = b"6688**//33992244+-.0"  # turns, zooms, steps, distance
     open(keys, "wb").write((pattern * 50)[:1000] + b"q")
     thousand = [timed([duoview, figure], env=dict(env, DUOVIEWKEYS=keys))[0] for _ in range(max(3, runs // 3))]
@@ -61,5 +65,7 @@ with tempfile.TemporaryDirectory() as work:
 
 print(f"loopgen, 32767-point curve, whole process: {median_ms(generate):.1f} ms (target 40 ms)")
 print(f"duoview headless, start to first snapshot: {median_ms(first):.1f} ms (target 60 ms)")
+for size, samples in thumbnails.items():
+    print(f"duoview-thumbnailer -s {size}, that figure: {median_ms(samples):.1f} ms (target 200 ms)")
 print(f"duoview headless, 1000 keys: {median_ms(thousand) / 1000.0:.2f} s (target 3 s)")
 print(f"duoview peak memory over 1000 keys: {peak_kib / 1024.0:.1f} MiB (target 16 MiB)")

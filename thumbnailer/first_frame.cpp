@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 namespace thumbnailer {
@@ -66,20 +65,24 @@ std::vector<std::string> viewerEnvironment(const std::string& scratch) {
 }
 
 // The exit code, or -1 when the child was killed (by us at the limit or by
-// anything else).
-int waitWithLimit(pid_t child, std::chrono::milliseconds limit) {
+// anything else). SIGCHLD is blocked by the caller, so that its arrival can
+// be waited for with a time limit instead of polling.
+int waitWithLimit(pid_t child, const sigset_t& childEnded, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
     if (done < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds::zero()) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       return -1;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+    ::sigtimedwait(&childEnded, nullptr, &wait);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -108,13 +111,26 @@ FirstFrame renderFirstFrame(const std::string& viewer, const std::string& figure
   // and ends as if Esc was pressed.
   std::ofstream(scratch.path() + "/keys").close();
   const auto env = viewerEnvironment(scratch.path());
+  // Whoever started us may have left SIGCHLD ignored, which would reap the
+  // viewer before we can read its exit code.
+  ::signal(SIGCHLD, SIG_DFL);
+  sigset_t childEnded;
+  sigset_t previous;
+  sigemptyset(&childEnded);
+  sigaddset(&childEnded, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &childEnded, &previous);
   const pid_t child = ::fork();
   if (child < 0) {
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     frame.error = std::string("cannot start the viewer: ") + std::strerror(errno);
     return frame;
   }
-  if (child == 0) runViewer(viewer, absolute, scratch.path(), env);
-  const int code = waitWithLimit(child, limit);
+  if (child == 0) {
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    runViewer(viewer, absolute, scratch.path(), env);
+  }
+  const int code = waitWithLimit(child, childEnded, limit);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   const std::string said = lastLine(scratch.path() + "/output");
   switch (code) {
     case 0:

@@ -34,10 +34,11 @@ struct Case {
   std::vector<std::string> expected;
 };
 
-// Figures in either case, a figure name with a space, other files, a
-// directory, and a directory whose name ends in .fig.
+// Figures in either case, a figure name with a space, models and tables,
+// other files, a directory, and a directory whose name ends in .fig.
 void makeFiles(const TempDir& dir) {
-  for (const char* name : {"a.fig", "B.FIG", "two words.fig", "notes.txt", "shot.png", "loop.fig.bak"})
+  for (const char* name : {"a.fig", "B.FIG", "two words.fig", "notes.txt", "shot.png", "loop.fig.bak", "part.stl",
+                           "Model.OBJ", "curve.csv"})
     testing_support::writeFile(dir.file(name), "");
   fs::create_directory(dir.file("sub"));
   fs::create_directory(dir.file("figs.fig"));
@@ -108,6 +109,58 @@ TEST(Completion, ThumbnailerOffersSizesThenAFigureThenAPicture) {
                {{"duoview-thumbnailer", "-s", "256", "a.fig", ""}, {"figs.fig", "shot.png", "sub"}},
                {{"duoview-thumbnailer", "a.fig", "out.png", ""}, {}},
            });
+}
+
+TEST(Completion, FigconvOffersModelsAndTablesAndEachOptionsValues) {
+  checkAll("figconv", {
+                          {{"figconv", ""}, {"Model.OBJ", "curve.csv", "figs.fig", "notes.txt", "part.stl", "sub"}},
+                          {{"figconv", "p"}, {"part.stl"}},
+                          {{"figconv", "--format", "g"}, {"gltf", "glb", "gnuplot", "gp"}},
+                          {{"figconv", "--edges", ""}, {"all", "boundary", "feature", "feature="}},
+                          {{"figconv", "--up", ""}, {"x", "y", "z"}},
+                          {{"figconv", "--max-points", ""}, {}},
+                          {{"figconv", "-o", ""}, {"-", "B.FIG", "a.fig", "figs.fig", "sub", "two words.fig"}},
+                          {{"figconv", "--no"}, {"--no-center"}},
+                          {{"figconv", "--ma"}, {"--magnification", "--max-points"}},
+                      });
+}
+
+const std::vector<std::string> duokeysWords = {"left",   "right", "up",    "down",    "roll-left", "roll-right",
+                                               "reset",  "fast",  "slow",  "enlarge", "shrink",    "away",
+                                               "closer", "eyes",  "shift", "help",    "quit"};
+
+TEST(Completion, DuokeysOffersTheKeyWords) {
+  checkAll("duokeys", {
+                          {{"duokeys", ""}, duokeysWords},
+                          {{"duokeys", "r"}, {"reset", "right", "roll-left", "roll-right"}},
+                          {{"duokeys", "right*40", "s"}, {"shift", "shrink", "slow"}},
+                          {{"duokeys", "-o", "n"}, {"notes.txt"}},
+                          {{"duokeys", "--"}, {"--help", "--output"}},
+                      });
+}
+
+// The words duokeys itself lists in its help, one a line after "Words".
+TEST(Completion, DuokeysWordsAreTheProgramsOwn) {
+  const std::string duokeys = std::string(DUOVIEW_BUILD_DIR) + "/bin/duokeys";
+  if (!fs::exists(duokeys)) GTEST_SKIP() << "duokeys is not built";
+  testing_support::ProcessOptions options;
+  options.args = {"--help"};
+  const auto help = testing_support::runProcess(duokeys, options);
+  ASSERT_EQ(help.exitCode, 0);
+  std::istringstream lines(help.out.substr(help.out.find("\nWords") + 1));
+  std::string line;
+  std::getline(lines, line);
+  std::vector<std::string> listed;
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+    std::istringstream word(line);
+    std::string first;
+    word >> first;
+    if (first.find_first_of("\\,") == std::string::npos) listed.push_back(first);
+  }
+  auto expected = duokeysWords;
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace

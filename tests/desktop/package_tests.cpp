@@ -148,8 +148,8 @@ TEST(Package, BuildsWithItsDependenciesAndRunsUnpacked) {
   }
   {
     SCOPED_TRACE("the unpacked viewer opens its window with the unpacked window module");
-    if (const auto missing = display_testing::missingWindowTool()) {
-      ADD_FAILURE() << *missing << " is not installed: the window module of the package is not tried";
+    if (!desktop_testing::findProgram("Xvfb")) {
+      ADD_FAILURE() << "Xvfb is not installed: the package's window module is not tried";
     } else {
       display_testing::XvfbServer server;
       ASSERT_TRUE(server.running()) << server.failure();

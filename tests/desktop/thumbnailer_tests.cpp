@@ -1,14 +1,20 @@
 // The thumbnailer: shrinking by OR-ing each block's indices, and the
 // program run as a file manager runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "tests/desktop/desktop_test_support.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
+#include "thumbnailer/first_frame.h"
 #include "thumbnailer/shrink.h"
 
 namespace {
@@ -19,6 +25,7 @@ using testing_support::TempDir;
 using thumbnailer::IndexedPicture;
 using thumbnailer::shrinkByOr;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 IndexedPicture blank(int width, int height) {
   IndexedPicture picture;
@@ -336,6 +343,57 @@ TEST(Thumbnailer, EntryRunsAsAFileManagerRunsIt) {
   const IndexedImage thumb = testing_support::readIndexedPng(dir.file("out.png"));
   EXPECT_EQ(thumb.width, 256);
   EXPECT_EQ(thumb.height, 192);
+}
+
+// The viewer run for the frame, in a scratch directory of its own that is
+// gone afterwards, whether it drew the frame or had to be stopped.
+class ScratchUnder {
+ public:
+  ScratchUnder() {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) saved_ = old;
+    ::setenv("TMPDIR", base_.path().c_str(), 1);
+  }
+  ~ScratchUnder() {
+    if (saved_)
+      ::setenv("TMPDIR", saved_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  bool empty() const { return fs::is_empty(base_.path()); }
+
+ private:
+  TempDir base_;
+  std::optional<std::string> saved_;
+};
+
+TEST(FirstFrame, LeavesNoScratchDirectoryBehind) {
+  ScratchUnder scratch;
+  const auto frame = thumbnailer::renderFirstFrame(testing_support::programPath("duoview"),
+                                                   desktop_testing::sourcePath("figures/cube.fig"), 10s);
+  EXPECT_EQ(frame.outcome, thumbnailer::FrameOutcome::rendered) << frame.error;
+  EXPECT_EQ(frame.picture.width, 640);
+  EXPECT_TRUE(scratch.empty());
+}
+
+TEST(FirstFrame, AViewerThatDoesNotFinishIsStoppedAtTheLimit) {
+  // A figure on a pipe whose writer stays open: the viewer waits for more.
+  TempDir dir;
+  const std::string fifo = dir.file("endless.fig");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "6000 1 5\n", 9), 9);
+  ScratchUnder scratch;
+  const auto start = std::chrono::steady_clock::now();
+  const auto frame = thumbnailer::renderFirstFrame(testing_support::programPath("duoview"), fifo, 300ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::close(writer);
+  EXPECT_EQ(frame.outcome, thumbnailer::FrameOutcome::failed);
+  EXPECT_EQ(frame.error, "the viewer did not finish");
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 5s);
+  EXPECT_TRUE(scratch.empty());
 }
 
 }  // namespace
