@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "figure/exact_arithmetic.h"
@@ -76,25 +77,60 @@ constexpr std::int64_t exponentLimit = 1'000'000'000'000;
 // common case of written figures, read without the general conversion.
 constexpr int exactFloatDigits = 7;
 
+// The common field, an integer of up to 7 digits, read straight from the
+// bytes already buffered: white space, an optional sign, the digits and a
+// byte that cannot continue the field. False, with nothing taken, for any
+// other field or one that may go on past the buffer; the byte-wise reading
+// below then takes it as it always has.
+bool readBufferedShortReal(TextInput& input, float& value) {
+  const std::string_view bytes = input.buffered();
+  const auto at = [&bytes](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes[i])); };
+  std::size_t i = 0;
+  while (i < bytes.size() && isWhiteSpace(at(i))) ++i;
+  bool negative = false;
+  if (i < bytes.size() && (at(i) == '+' || at(i) == '-')) negative = at(i++) == '-';
+  const std::size_t first = i;
+  std::int32_t whole = 0;
+  while (i < bytes.size() && i - first < exactFloatDigits && isDecimalDigit(at(i)))
+    whole = whole * 10 + (at(i++) - '0');
+  if (i == first || i == bytes.size()) return false;
+  if (const int next = at(i); isDecimalDigit(next) || next == '.' || next == 'e' || next == 'E') return false;
+  input.take(i);
+  value = negative ? -static_cast<float>(whole) : static_cast<float>(whole);
+  return true;
+}
+
 }  // namespace
 
 std::optional<float> readRealField(TextInput& input) {
+  if (float value; readBufferedShortReal(input, value)) return value;
   skipWhiteSpace(input);
   bool negative = false;
   if (input.peek() == '+' || input.peek() == '-') negative = input.get() == '-';
 
-  Significand significand;
+  // The first digits are gathered as an integer alone: most fields end
+  // there, and the general conversion's digit buffer costs several times
+  // as much per digit.
   std::int32_t whole = 0;
   int digits = 0;
-  while (isDecimalDigit(input.peek())) {
-    const int digit = input.get();
-    significand.digit(digit, true);
-    if (++digits <= exactFloatDigits) whole = whole * 10 + (digit - '0');
+  while (digits < exactFloatDigits && isDecimalDigit(input.peek())) {
+    whole = whole * 10 + (input.get() - '0');
+    ++digits;
   }
-  const int next = input.peek();
-  if (digits > 0 && digits <= exactFloatDigits && next != '.' && next != 'e' && next != 'E') {
+  int next = input.peek();
+  if (digits > 0 && !isDecimalDigit(next) && next != '.' && next != 'e' && next != 'E') {
     const auto value = static_cast<float>(whole);
     return negative ? -value : value;
+  }
+  Significand significand;
+  // The digits gathered so far, leading zeros included, then the rest.
+  char gathered[exactFloatDigits];
+  for (int i = digits - 1; i >= 0; --i, whole /= 10) gathered[i] = static_cast<char>('0' + whole % 10);
+  for (int i = 0; i < digits; ++i) significand.digit(gathered[i], true);
+  while (isDecimalDigit(next)) {
+    significand.digit(input.get(), true);
+    ++digits;
+    next = input.peek();
   }
   if (next == '.') {
     input.get();

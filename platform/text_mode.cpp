@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -14,14 +15,25 @@ TextModeReader::TextModeReader(std::string_view bytes) : buffer_(bytes.begin(), 
 }
 
 void TextModeReader::filterChunk(std::size_t count) {
-  const auto first = buffer_.begin();
-  auto last = first + static_cast<std::ptrdiff_t>(count);
-  const auto stop = std::find(first, last, static_cast<char>(ctrlZCode));
-  if (stop != last) {
+  char* const first = buffer_.data();
+  char* last = first + count;
+  if (auto* stop = static_cast<char*>(std::memchr(first, ctrlZCode, count)); stop != nullptr) {
     last = stop;
     fd_ = -1;  // the input ends here, whatever follows
   }
-  last = std::remove(first, last, '\r');
+  // The runs between carriage returns move down over them; memchr finds
+  // the returns far faster than a loop over every byte.
+  if (auto* out = static_cast<char*>(std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
+      out != nullptr) {
+    for (char* from = out + 1; from < last;) {
+      auto* runEnd = static_cast<char*>(std::memchr(from, '\r', static_cast<std::size_t>(last - from)));
+      if (runEnd == nullptr) runEnd = last;
+      std::memmove(out, from, static_cast<std::size_t>(runEnd - from));
+      out += runEnd - from;
+      from = runEnd + 1;
+    }
+    last = out;
+  }
   position_ = 0;
   end_ = static_cast<std::size_t>(last - first);
 }

@@ -51,6 +51,11 @@ class TextModeReader {
     return byte;
   }
 
+  // The bytes already read and filtered that no get has taken yet, for a
+  // reader that scans ahead; take(count) then consumes count of them.
+  std::string_view buffered() const { return {buffer_.data() + position_, end_ - position_}; }
+  void take(std::size_t count) { position_ += count; }
+
   // After endOfInput: 0 when the input really ended (its end, or a
   // Ctrl-Z), else the errno of the read that failed, which ended it too.
   int readError() const { return readError_; }

@@ -178,5 +178,37 @@ TEST(CommandField, TakesAnyNonWhiteByteAndNotTheNext) {
   }
 }
 
+// A file is read in chunks: a field that a chunk cuts anywhere, in its
+// white space, after its sign or among its digits, reads as when whole.
+TEST(RealField, AFieldCutByTheChunkBorderReadsAsWhole) {
+  const struct {
+    std::string field;
+    float value;
+  } cases[] = {
+      {"-12345", -12345.0F}, {"+7", 7.0F},      {"1234567", 1234567.0F}, {"12345678", 12345678.0F},
+      {"2.5", 2.5F},         {"-3e2", -300.0F}, {"007", 7.0F},           {"-0", -0.0F},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut <= c.field.size() + 1; ++cut) {
+      // A first field, so that the chunk is read before the field under
+      // test, white space up to the border, then " field 9" with the border
+      // `cut` bytes into it.
+      const std::string text = "5" + std::string(TextInput::chunkSize - 1 - cut, ' ') + " " + c.field + " 9";
+      std::FILE* file = std::tmpfile();
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+      std::rewind(file);
+      TextInput input(file);
+      ASSERT_EQ(readRealField(input), 5.0F);
+      const auto value = readRealField(input);
+      ASSERT_TRUE(value.has_value()) << c.field << " cut " << cut;
+      EXPECT_EQ(*value, c.value) << c.field << " cut " << cut;
+      EXPECT_EQ(std::signbit(*value), std::signbit(c.value)) << c.field << " cut " << cut;
+      EXPECT_EQ(readRealField(input), 9.0F) << c.field << " cut " << cut;
+      std::fclose(file);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace figure
