@@ -88,10 +88,10 @@ bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const 
     png_bytep row = packed.data() + y * rowBytes;
     rows[y] = row;
     const std::uint8_t* source = pixels.data() + y * static_cast<std::size_t>(width);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
-      const auto nibble = static_cast<png_byte>(source[x] & 0x0F);
-      row[x / 2] = static_cast<png_byte>(row[x / 2] | (x % 2 == 0 ? nibble << 4 : nibble));
-    }
+    const std::size_t pairs = static_cast<std::size_t>(width) / 2;
+    for (std::size_t i = 0; i < pairs; ++i)
+      row[i] = static_cast<png_byte>((source[2 * i] & 0x0F) << 4 | (source[2 * i + 1] & 0x0F));
+    if (width % 2 != 0) row[pairs] = static_cast<png_byte>((source[2 * pairs] & 0x0F) << 4);
   }
   std::array<png_color, 16> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
