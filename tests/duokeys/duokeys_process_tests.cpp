@@ -124,4 +124,30 @@ TEST(Duokeys, TheTurntableRecipeRecordsAFullTurnWithItsSeam) {
   EXPECT_NE(full.frames[41].image.indices, full.frames[1].image.indices);
 }
 
+// The examples in docs/ are what the programs make now from the lines that
+// scripts/make-examples runs, frame for frame.
+TEST(Duokeys, TheExamplesInDocsAreWhatTheProgramsMake) {
+  TempDir dir;
+  const std::string source = DUOVIEW_SOURCE_DIR;
+  ProcessOptions options;
+  options.args = {DUOVIEW_BIN_DIR, dir.path()};
+  const auto made = testing_support::runProcess(source + "/scripts/make-examples", options);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  for (const char* name : {"turntable.gif", "wiggle.gif"}) {
+    SCOPED_TRACE(name);
+    const auto shipped = testing_support::readGif(source + "/docs/" + name);
+    const auto fresh = testing_support::readGif(dir.file(name));
+    ASSERT_FALSE(fresh.frames.empty());
+    EXPECT_TRUE(shipped.loopsForever);
+    ASSERT_EQ(shipped.frames.size(), fresh.frames.size());
+    for (std::size_t k = 0; k < fresh.frames.size(); ++k) {
+      EXPECT_EQ(shipped.frames[k].image.indices, fresh.frames[k].image.indices) << k;
+      EXPECT_EQ(shipped.frames[k].image.palette, fresh.frames[k].image.palette) << k;
+      EXPECT_EQ(shipped.frames[k].delayHundredths, fresh.frames[k].delayHundredths) << k;
+    }
+  }
+  EXPECT_EQ(testing_support::readGif(dir.file("turntable.gif")).frames.size(), 40u);
+  EXPECT_EQ(testing_support::readGif(dir.file("wiggle.gif")).frames.size(), 2u);
+}
+
 }  // namespace
