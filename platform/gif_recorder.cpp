@@ -33,8 +33,7 @@ void removeUnfinishedOnSignals() {
   }
 }
 
-constexpr int bitsPerPixel = 4;  // 16 colours
-constexpr int colourResolution = 8;
+constexpr int colourResolution = 8;  // bits per colour component the palette holds
 
 // giflib keeps and frees colour maps it is given by copy; ours are owned
 // here and freed with the recorder.
