@@ -1,21 +1,47 @@
 #include "figure/loader.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <utility>
 
 #include "figure/fields.h"
 
 namespace figure {
 
-std::optional<FigurePoint> readFigurePoint(TextInput& input) {
+namespace {
+
+// Fills in `why` (when given) for the field that just failed.
+void noteFailure(FormatError* why, TextInput& input, std::string field, const char* expected) {
+  if (why == nullptr) return;
+  why->field = std::move(field);
+  why->expected = expected;
+  why->place = input.place();
+  why->found = input.peek();
+}
+
+std::optional<FigurePoint> readPoint(TextInput& input, int number, FormatError* why) {
+  const auto name = [number](const char* field) { return std::string(field) + " of point " + std::to_string(number); };
   FigurePoint point;
   const auto x = readRealField(input);
-  if (!x) return std::nullopt;
+  if (!x) {
+    noteFailure(why, input, name("x"), "a number");
+    return std::nullopt;
+  }
   const auto y = readRealField(input);
-  if (!y) return std::nullopt;
+  if (!y) {
+    noteFailure(why, input, name("y"), "a number");
+    return std::nullopt;
+  }
   const auto z = readRealField(input);
-  if (!z) return std::nullopt;
+  if (!z) {
+    noteFailure(why, input, name("z"), "a number");
+    return std::nullopt;
+  }
   const auto command = readCommandField(input);
-  if (!command) return std::nullopt;
+  if (!command) {
+    noteFailure(why, input, name("Cmd"), "a command");
+    return std::nullopt;
+  }
   point.x = *x;
   point.y = *y;
   point.z = *z;
@@ -23,20 +49,33 @@ std::optional<FigurePoint> readFigurePoint(TextInput& input) {
   return point;
 }
 
-LoadStatus loadFigure(Figure& figure, TextInput& input) {
+}  // namespace
+
+std::optional<FigurePoint> readFigurePoint(TextInput& input) { return readPoint(input, 1, nullptr); }
+
+LoadStatus loadFigure(Figure& figure, TextInput& input, FormatError* why) {
   const auto distance = readRealField(input);
-  if (!distance) return LoadStatus::invalidFormat;
+  if (!distance) {
+    noteFailure(why, input, "d (distance)", "a number");
+    return LoadStatus::invalidFormat;
+  }
   const auto magnification = readRealField(input);
-  if (!magnification) return LoadStatus::invalidFormat;
+  if (!magnification) {
+    noteFailure(why, input, "s (magnification)", "a number");
+    return LoadStatus::invalidFormat;
+  }
   const auto count = readIntegerField(input);
-  if (!count) return LoadStatus::invalidFormat;
+  if (!count) {
+    noteFailure(why, input, "n (number of points)", "an integer");
+    return LoadStatus::invalidFormat;
+  }
 
   // The count is 16-bit, so this reserves at most 32767 points (under 1 MB)
   // even when the file is far shorter than it claims.
   std::vector<FigurePoint> points;
   if (*count > 0) points.reserve(static_cast<std::size_t>(*count));
   for (int i = 0; i < *count; ++i) {
-    auto point = readFigurePoint(input);
+    auto point = readPoint(input, i + 1, why);
     if (!point) return LoadStatus::invalidFormat;
     points.push_back(*point);
   }
@@ -46,6 +85,23 @@ LoadStatus loadFigure(Figure& figure, TextInput& input) {
   figure.distance = *distance;
   figure.magnification = *magnification;
   return LoadStatus::loaded;
+}
+
+std::string describe(const FormatError& error) {
+  std::string text = "line " + std::to_string(error.place.line) + ", byte " + std::to_string(error.place.byte) + ": " +
+                     error.field + ": expected " + error.expected + ", found ";
+  if (error.found < 0) {
+    text += "the end of the file";
+  } else if (error.found > ' ' && error.found < 127) {  // shown as itself; other codes by number
+    text += '"';
+    text += static_cast<char>(error.found);
+    text += '"';
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "code %d", error.found);
+    text += code;
+  }
+  return text;
 }
 
 }  // namespace figure

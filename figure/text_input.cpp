@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace figure {
 
 std::FILE* openTextFile(const char* path) {
@@ -9,7 +11,9 @@ std::FILE* openTextFile(const char* path) {
   if (file == nullptr) return nullptr;
   struct stat info {};
   if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
     std::fclose(file);
+    errno = reason;
     return nullptr;
   }
   return file;

@@ -10,8 +10,9 @@
 
 namespace figure {
 
-// Opens a file for reading as text; null when it cannot be opened or is a
-// directory, which Linux lets a program open but which holds no text.
+// Opens a file for reading as text; null, with errno saying why, when it
+// cannot be opened or is a directory, which Linux lets a program open but
+// which holds no text.
 std::FILE* openTextFile(const char* path);
 
 class TextInput : public platform::TextModeReader {

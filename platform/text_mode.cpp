@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace platform {
 
@@ -38,7 +39,31 @@ void TextModeReader::filterChunk(std::size_t count) {
   end_ = static_cast<std::size_t>(last - first);
 }
 
+void TextModeReader::countPassedChunk() {
+  const auto first = buffer_.begin();
+  const auto last = first + static_cast<std::ptrdiff_t>(end_);
+  const auto lineEnds = static_cast<std::size_t>(std::count(first, last, '\n'));
+  if (lineEnds == 0) {
+    passedLineBytes_ += end_;
+  } else {
+    passedLines_ += lineEnds;
+    passedLineBytes_ = static_cast<std::size_t>(
+        last - std::find(std::make_reverse_iterator(last), std::make_reverse_iterator(first), '\n').base());
+  }
+  position_ = end_ = 0;
+}
+
+TextModeReader::Place TextModeReader::place() const {
+  const auto first = buffer_.begin();
+  const auto here = first + static_cast<std::ptrdiff_t>(position_);
+  const auto lineEnds = static_cast<std::size_t>(std::count(first, here, '\n'));
+  if (lineEnds == 0) return {passedLines_ + 1, passedLineBytes_ + position_ + 1};
+  const auto lineStart = std::find(std::make_reverse_iterator(here), std::make_reverse_iterator(first), '\n').base();
+  return {passedLines_ + lineEnds + 1, static_cast<std::size_t>(here - lineStart) + 1};
+}
+
 int TextModeReader::refill() {
+  countPassedChunk();
   while (fd_ >= 0) {
     if (wait_ && !wait_(fd_)) return gaveUp;
     const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());

@@ -60,14 +60,28 @@ class TextModeReader {
   // Ctrl-Z), else the errno of the read that failed, which ended it too.
   int readError() const { return readError_; }
 
+  // Where the next byte stands among the bytes delivered so far (so
+  // without the carriage returns): its line and its byte in that line,
+  // both counted from 1. For messages that point at a mistake.
+  struct Place {
+    std::size_t line = 1;
+    std::size_t byte = 1;
+  };
+  Place place() const;
+
  private:
   // Makes bytes available; 0 when there are some, else endOfInput or gaveUp.
   int refill();
   // Applies the text-mode rules to the freshly read bytes [0, count).
   void filterChunk(std::size_t count);
 
+  // Counts the line ends of the chunk that is used up, for place().
+  void countPassedChunk();
+
   int fd_ = -1;  // -1 once the source has nothing more to give
   int readError_ = 0;
+  std::size_t passedLines_ = 0;      // line ends in the chunks used up
+  std::size_t passedLineBytes_ = 0;  // bytes of the current line in those chunks
   WaitForInput wait_;
   std::vector<char> buffer_;
   std::size_t position_ = 0;

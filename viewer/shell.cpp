@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -211,15 +213,24 @@ int runViewer(int argc, char** argv) {
     writeStdout(usageText);
     return exitUsage;
   }
+  // The fixed texts stay as they are on standard output; the line on
+  // standard error says what to mend.
   std::FILE* figureFile = figure::openTextFile(argv[1]);
   if (figureFile == nullptr) {
+    const int reason = errno;
     writeStdout(fileErrorMessage);
+    writeStderrLine(platform::shownValue(argv[1]) + ": " + std::strerror(reason));
     return exitFileError;
   }
   {
     figure::TextInput input(figureFile);
-    if (figure::loadFigure(figure, input) != figure::LoadStatus::loaded) {
+    figure::FormatError why;
+    if (figure::loadFigure(figure, input, &why) != figure::LoadStatus::loaded) {
       writeStdout(figure::invalidFormatMessage);
+      if (input.readError() != 0)
+        writeStderrLine(platform::shownValue(argv[1]) + ": " + std::strerror(input.readError()));
+      else
+        writeStderrLine(platform::shownValue(argv[1]) + ": " + figure::describe(why));
       return exitInvalidFormat;
     }
   }

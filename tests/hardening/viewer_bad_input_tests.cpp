@@ -116,45 +116,58 @@ TEST(ViewerBadFigure, JunkIsInvalidFormatBeforeAnythingIsDrawn) {
   struct Case {
     const char* what;
     std::string bytes;
+    std::string why;     // standard error after "duoview: PATH: "
     std::string path{};  // a file that is there already; empty: the bytes above
   };
   std::string descending;
   for (int byte = 255; byte >= 0; --byte) descending += static_cast<char>(byte);
   const Case cases[] = {
       // Random bytes; the first is no number, so the distance is malformed.
-      {"random bytes", std::string("\xff").append(junkBytes(4095, 1))},
+      {"random bytes", std::string("\xff").append(junkBytes(4095, 1)),
+       "line 1, byte 1: d (distance): expected a number, found code 255"},
       // Every byte value once, from 255 down.
-      {"all byte values", descending},
+      {"all byte values", descending, "line 1, byte 1: d (distance): expected a number, found code 255"},
       // The start of an executable.
-      {"executable header", std::string("\x7f"
-                                        "ELF\x02\x01\x01",
-                                        7) +
-                                std::string(57, '\0')},
+      {"executable header",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01",
+                   7) +
+           std::string(57, '\0'),
+       "line 1, byte 1: d (distance): expected a number, found code 127"},
       // A picture file: its signature holds a Ctrl-Z, so the text ends early.
-      {"PNG signature", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + junkBytes(200, 2)},
+      {"PNG signature", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + junkBytes(200, 2),
+       "line 1, byte 1: d (distance): expected a number, found code 137"},
       // The figure text in UTF-16: a byte-order mark, then zero bytes between digits.
-      {"UTF-16 figure", std::string("\xff\xfe"
-                                    "5\0"
-                                    "0\0"
-                                    "0\0"
-                                    "0\0"
-                                    "\n\0"
-                                    "1\0"
-                                    "\n\0"
-                                    "0\0",
-                                    18)},
+      {"UTF-16 figure",
+       std::string("\xff\xfe"
+                   "5\0"
+                   "0\0"
+                   "0\0"
+                   "0\0"
+                   "\n\0"
+                   "1\0"
+                   "\n\0"
+                   "0\0",
+                   18),
+       "line 1, byte 1: d (distance): expected a number, found code 255"},
       // A good header, then junk where the first x belongs.
-      {"junk for a coordinate", std::string("5000 1 3\n\x80\x81\xfe").append(junkBytes(500, 3))},
+      {"junk for a coordinate", std::string("5000 1 3\n\x80\x81\xfe").append(junkBytes(500, 3)),
+       "line 2, byte 1: x of point 1: expected a number, found code 128"},
       // A zero byte is no white space: the y after "0" is malformed.
-      {"zero byte inside a point", std::string("5000 1 1\n0\0 0 0 M\n", 18)},
+      {"zero byte inside a point", std::string("5000 1 1\n0\0 0 0 M\n", 18),
+       "line 2, byte 2: y of point 1: expected a number, found code 0"},
       // Ctrl-Z ends the text before the second point.
-      {"Ctrl-Z before the last point", "5000 1 2\n0 0 0 M\n\x1a 1 1 1 L\n"},
+      {"Ctrl-Z before the last point", "5000 1 2\n0 0 0 M\n\x1a 1 1 1 L\n",
+       "line 3, byte 1: x of point 2: expected a number, found the end of the file"},
       // Only white space of every kind: no header at all.
-      {"white space only", std::string(300000, ' ') + "\r\n\t\v\f"},
+      // The carriage return vanishes; the place counts across the reader's chunks.
+      {"white space only", std::string(300000, ' ') + "\r\n\t\v\f",
+       "line 2, byte 4: d (distance): expected a number, found the end of the file"},
       // The exponent letter starts an exponent that never comes.
-      {"exponent without digits", "5000 1 1\n0 0 3e\xff\n"},
+      {"exponent without digits", "5000 1 1\n0 0 3e\xff\n",
+       "line 2, byte 7: z of point 1: expected a number, found code 255"},
       // Zero bytes without end: the first one is malformed, the rest unread.
-      {"endless zero bytes", "", "/dev/zero"},
+      {"endless zero bytes", "", "line 1, byte 1: d (distance): expected a number, found code 0", "/dev/zero"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -166,7 +179,8 @@ TEST(ViewerBadFigure, JunkIsInvalidFormatBeforeAnythingIsDrawn) {
     const ViewerOutcome outcome = testing_support::runViewer(dir.path(), {path, "q", std::nullopt, {}});
     EXPECT_EQ(outcome.process.exitCode, 1) << c.what;
     EXPECT_EQ(outcome.process.out, "invalid format\n") << c.what;
-    EXPECT_EQ(outcome.process.err, "") << c.what;
+    // One line saying what to mend.
+    EXPECT_EQ(outcome.process.err, "duoview: " + path + ": " + c.why + "\n") << c.what;
     EXPECT_TRUE(outcome.snapshotPaths.empty()) << c.what << ": drawn although the file is no figure";
   }
 }

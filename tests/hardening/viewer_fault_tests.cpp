@@ -1,9 +1,13 @@
-// The viewer under faults from outside: started without standard streams,
-// and the messages it gives when it cannot go on.
+// The programs under faults from outside: started without standard
+// streams, and the messages they give when they cannot go on.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -76,3 +80,86 @@ TEST(ViewerStandardStreams, WithoutStandardInputAPromptReadsItsEndNotTheFigure) 
 }
 
 }  // namespace
+
+// Every message of ours is one line that begins with the program's name,
+// shows control bytes as '?' and cuts a repeated value at 200 bytes.
+TEST(Messages, OneLineWithTheProgramsNameWhateverTheValues) {
+  TempDir dir;
+  const std::string figure = dir.file("square.fig");
+  testing_support::writeFile(figure, "5000\n1\n2\n-600 -200 -300 M\n500 300 400 L\n");
+  const std::string keys = dir.file("keys");
+  testing_support::writeFile(keys, "q");
+  const std::string longValue = "\x01" + std::string(120000, 'x');
+  const std::string longValueShown = "?" + std::string(199, 'x') + "...";
+  const std::string oddDir = dir.file("shots\x1b[31m");
+  const std::string oddDirShown = dir.file("shots?[31m");
+  const std::string longName = std::string(300, 'n') + ".fig";  // longer than a name may be
+
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::optional<std::string> answers;
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a setting's value of 120 KB",
+       "duoview",
+       {figure},
+       {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWADAPTER", longValue}},
+       std::nullopt,
+       4,
+       "duoview: DUOVIEWADAPTER: unknown value \"" + longValueShown + "\" (use vga, ega or none)\n"},
+      {"a figure name with a line end",
+       "duoview",
+       {"no\nsuch.fig"},
+       {},
+       std::nullopt,
+       2,
+       "duoview: no?such.fig: No such file or directory\n"},
+      {"a long figure name",
+       "duoview",
+       {longName},
+       {},
+       std::nullopt,
+       2,
+       "duoview: " + longName.substr(0, 200) + "...: " + std::strerror(ENAMETOOLONG) + "\n"},
+      {"a figure that is a directory",
+       "duoview",
+       {dir.path()},
+       {},
+       std::nullopt,
+       2,
+       "duoview: " + dir.path() + ": Is a directory\n"},
+      {"a snapshot directory with an escape sequence",
+       "duoview",
+       {figure},
+       {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", keys}, {"DUOVIEWSNAPSHOTS", oddDir}},
+       std::nullopt,
+       4,
+       "duoview: cannot write " + oddDirShown + "/screen-0001.png: File too large\n"},
+      {"a loopgen file name with a tab",
+       "loopgen",
+       {},
+       {},
+       "no\tdir/loop.fig\n100\n8\n1\n90\n2\n0\n3\n0\n",
+       3,
+       "loopgen: no?dir/loop.fig: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessOptions options;
+    // Every file limited to nothing: the first snapshot cannot be written.
+    options.args = {"0", "error", testing_support::programPath(c.program)};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    options.env = c.env;
+    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWSNAPSHOTS", "DUOVIEWKEYS"};
+    if (c.env.empty()) options.unsetEnv.push_back("DUOVIEWADAPTER");
+    options.stdinData = c.answers;
+    options.workDir = dir.path();
+    const ProcessResult result = testing_support::runProcess(FILE_SIZE_LIMIT_PATH, options);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.what << ": " << result.err;
+    EXPECT_EQ(result.err, c.err) << c.what;
+  }
+}
