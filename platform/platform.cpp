@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/display_loss.h"
 #include "platform/gif_recorder.h"
 #include "platform/key_source.h"
 #include "platform/line_input.h"
@@ -191,6 +192,7 @@ struct Platform::Impl final : ScreenObserver {
       writeErrorLine("duoview", error + "; DUOVIEWDISPLAY=headless runs without a window");
       return false;
     }
+    endCleanlyWhenTheDisplayIsLost();
     return true;
   }
 

@@ -4,18 +4,16 @@
 // needed, so each key gives its frame at once and memory stays flat.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/hardening/background_run.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
 
@@ -37,81 +35,24 @@ constexpr bool sanitizedBuild = false;
 
 const std::string figureText = "5000\n1\n3\n-600 -200 -300 M\n500 300 400 L\n0 0 600 L\n";
 
-// The headless viewer started in the background, its snapshots in
-// `shots`, standard output and error into files of `dir`.
-class BackgroundViewer {
+// The headless viewer started in the background on the figure, its keys
+// from `keySource`, its snapshots in `shots`.
+class BackgroundViewer : public hardening::BackgroundRun {
  public:
   BackgroundViewer(const TempDir& dir, const std::string& keySource, const std::string& shots)
-      : out_(dir.file("out")), err_(dir.file("err")) {
-    const std::string figure = dir.file("figure.fig");
-    testing_support::writeFile(figure, figureText);
-    const std::string program = testing_support::programPath("duoview");
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      unsetenv("DUOVIEWCOLORS");
-      unsetenv("DUOVIEWADAPTER");
-      setenv("DUOVIEWDISPLAY", "headless", 1);
-      setenv("DUOVIEWKEYS", keySource.c_str(), 1);
-      setenv("DUOVIEWSNAPSHOTS", shots.c_str(), 1);
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      execl(program.c_str(), program.c_str(), figure.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-
-  ~BackgroundViewer() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Whether the viewer is still running.
-  bool running() {
-    if (ended_) return false;
-    if (::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return !ended_;
-  }
-
-  // Waits for the end; the exit code, or -1 after a signal or 20 s.
-  int exitCode() {
-    for (int i = 0; i < 2000 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!ended_ || !WIFEXITED(status_)) return -1;
-    return WEXITSTATUS(status_);
-  }
-
-  // Ends a viewer that would run on.
-  void stop() {
-    if (!running()) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, &status_, 0);
-    ended_ = true;
-  }
-
-  // Peak resident memory so far, in KiB (VmHWM), or -1.
-  long peakKib() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    return -1;
-  }
-
-  std::string out() const { return testing_support::readFile(out_); }
-  std::string err() const { return testing_support::readFile(err_); }
+      : BackgroundRun(testing_support::programPath("duoview"), options(dir, keySource, shots)) {}
 
  private:
-  std::string out_;
-  std::string err_;
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool ended_ = false;
+  static Options options(const TempDir& dir, const std::string& keySource, const std::string& shots) {
+    const std::string figure = dir.file("figure.fig");
+    testing_support::writeFile(figure, figureText);
+    Options chosen;
+    chosen.args = {figure};
+    chosen.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", keySource}, {"DUOVIEWSNAPSHOTS", shots}};
+    chosen.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER"};
+    chosen.workDir = dir.path();
+    return chosen;
+  }
 };
 
 std::string snapshot(const std::string& shots, int number) {

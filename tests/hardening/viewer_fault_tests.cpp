@@ -1,15 +1,21 @@
 // The programs under faults from outside: started without standard
 // streams, and the messages they give when they cannot go on.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/hardening/background_run.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
 
@@ -79,8 +85,6 @@ TEST(ViewerStandardStreams, WithoutStandardInputAPromptReadsItsEndNotTheFigure) 
   }
 }
 
-}  // namespace
-
 // Every message of ours is one line that begins with the program's name,
 // shows control bytes as '?' and cuts a repeated value at 200 bytes.
 TEST(Messages, OneLineWithTheProgramsNameWhateverTheValues) {
@@ -89,8 +93,8 @@ TEST(Messages, OneLineWithTheProgramsNameWhateverTheValues) {
   testing_support::writeFile(figure, "5000\n1\n2\n-600 -200 -300 M\n500 300 400 L\n");
   const std::string keys = dir.file("keys");
   testing_support::writeFile(keys, "q");
-  const std::string longValue = "\x01" + std::string(120000, 'x');
-  const std::string longValueShown = "?" + std::string(199, 'x') + "...";
+  const std::string longValue = std::string(1, '\x01').append(120000, 'x');
+  const std::string longValueShown = std::string(1, '?').append(199, 'x').append("...");
   const std::string oddDir = dir.file("shots\x1b[31m");
   const std::string oddDirShown = dir.file("shots?[31m");
   const std::string longName = std::string(300, 'n') + ".fig";  // longer than a name may be
@@ -163,3 +167,87 @@ TEST(Messages, OneLineWithTheProgramsNameWhateverTheValues) {
     EXPECT_EQ(result.err, c.err) << c.what;
   }
 }
+
+// The full path of a program found on PATH, or "".
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(LostDisplay, TheViewerEndsWithOneLineAndExitCode4) {
+  const std::string xvfb = onPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  const struct {
+    const char* what;
+    bool recording;
+  } cases[] = {
+      {"a window", false},
+      // The recording of a run that failed is not kept.
+      {"a window and a recording", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    // An X server of our own, on the display number it picks.
+    int numberPipe[2];
+    ASSERT_EQ(::pipe(numberPipe), 0);
+    hardening::BackgroundRun server(
+        xvfb, {{"-displayfd", std::to_string(numberPipe[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+               {},
+               {},
+               dir.path()});
+    ::close(numberPipe[1]);
+    std::string number;
+    for (char digit = 0; number.size() < 8;) {
+      pollfd ready{numberPipe[0], POLLIN, 0};
+      if (::poll(&ready, 1, 20000) <= 0 || ::read(numberPipe[0], &digit, 1) != 1 || digit == '\n') break;
+      number += digit;
+    }
+    ::close(numberPipe[0]);
+    ASSERT_FALSE(number.empty()) << c.what << ": Xvfb did not start\n" << server.err();
+    const std::string display = ":" + number;
+
+    const std::string figure = dir.file("square.fig");
+    testing_support::writeFile(figure, "5000\n1\n2\n-600 -200 -300 M\n500 300 400 L\n");
+    const std::string shots = dir.file("shots");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    hardening::BackgroundRun::Options options;
+    options.args = {figure};
+    options.env = {
+        {"DISPLAY", display},
+        {"DUOVIEWDISPLAY", "window"},
+        {"DUOVIEWSNAPSHOTS", shots},
+        // The X and GL libraries keep allocations to the end of the process.
+        {"ASAN_OPTIONS", (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0"}};
+    if (c.recording) options.env.emplace_back("DUOVIEWRECORD", dir.file("run.gif"));
+    options.unsetEnv = {"DUOVIEWKEYS", "DUOVIEWCOLORS", "DUOVIEWADAPTER", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+    options.workDir = dir.path();
+    hardening::BackgroundRun viewer(testing_support::programPath("duoview"), options);
+
+    // The window is up and waiting for a key once its first frame is taken.
+    bool shown = false;
+    for (int i = 0; i < 2000 && !shown && viewer.running(); ++i) {
+      shown = std::filesystem::exists(shots + "/screen-0001.png");
+      if (!shown) ::poll(nullptr, 0, 10);
+    }
+    ASSERT_TRUE(shown) << c.what << ": the window did not open\n" << viewer.err();
+    server.stop();
+
+    EXPECT_EQ(viewer.exitCode(), 4) << c.what << ": " << viewer.err();
+    EXPECT_EQ(viewer.err(), "duoview: lost the connection to the window system (display " + display + ")\n") << c.what;
+    EXPECT_EQ(namesIn(shots), std::set<std::string>{"screen-0001.png"}) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run.gif"))) << c.what;
+    for (const auto& name : namesIn(dir.path()))
+      EXPECT_FALSE(name.starts_with(".")) << c.what << ": an unfinished file is left: " << name;
+  }
+}
+
+}  // namespace
