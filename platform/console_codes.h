@@ -8,6 +8,7 @@ namespace platform {
 inline constexpr int escapeCode = 27;
 inline constexpr int ctrlCCode = 3;
 inline constexpr int enterCode = '\r';
+inline constexpr int lineFeedCode = '\n';  // Ctrl+Enter
 inline constexpr int backspaceCode = '\b';
 inline constexpr int deleteCode = 127;
 inline constexpr int ctrlZCode = 26;  // ends a text-mode input

@@ -354,6 +354,11 @@ void GraphicsKit::drawConsoleText(std::string_view text) {
   screen_.setMapMask(savedMask);
 }
 
+GraphicsKit::TextCell GraphicsKit::textCursorCell() const {
+  const int height = fontFor(screen_).height;
+  return {textColumn_ * 8, textRow_ * height, 8, height};
+}
+
 // Draws one character cell at the cursor and moves the cursor on, to the
 // next row after the last column.
 void GraphicsKit::drawGlyph(std::uint8_t character) {

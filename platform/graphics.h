@@ -173,6 +173,16 @@ class GraphicsKit {
   // The colour that each of the 16 pixel values shows now.
   std::array<Rgb6, 16> shownColours() const;
 
+  // Where the next console character goes, in screen pixels: the cell's
+  // top left corner and size. For a cursor drawn by the presentation only.
+  struct TextCell {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+  TextCell textCursorCell() const;
+
  private:
   Adapter adapter_;
   ScreenObserver* observer_ = nullptr;

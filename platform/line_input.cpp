@@ -1,5 +1,6 @@
 #include "platform/line_input.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "platform/console_codes.h"
@@ -34,10 +35,15 @@ std::optional<std::string> WindowLineEditor::typeLine(Window& window, GraphicsKi
       entered = true;
       break;
     }
-    if (code == backspaceCode) {
+    if (code == ctrlCCode) {
+      breakPressed_ = true;
+      break;
+    }
+    if (code == backspaceCode || code == escapeCode) {
       if (line.empty()) continue;
-      line.pop_back();
-      kit.drawConsoleText("\b \b");
+      const std::size_t erased = code == escapeCode ? line.size() : 1;
+      line.resize(line.size() - erased);
+      for (std::size_t i = 0; i < erased; ++i) kit.drawConsoleText("\b \b");
     } else if (code >= ' ' && code != deleteCode && line.size() < consoleLineLength) {
       line.push_back(static_cast<char>(code));
       kit.drawConsoleText(std::string_view(&line.back(), 1));
@@ -48,6 +54,9 @@ std::optional<std::string> WindowLineEditor::typeLine(Window& window, GraphicsKi
   }
   window.setLineMode(false);
   if (!entered) return std::nullopt;
+  const std::string echoed = line + '\n';
+  std::fwrite(echoed.data(), 1, echoed.size(), stdout);
+  std::fflush(stdout);
   return line;
 }
 

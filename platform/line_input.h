@@ -37,23 +37,28 @@ class StdinLineReader {
 
 // A line typed into the window, echoed and edited on the screen as the
 // console's line input did it: up to a console line, Backspace erasing,
-// Enter ending it.
+// Esc clearing it, Enter ending it. The finished line is also written to
+// standard output with its line end, as a console shows what was typed.
 class WindowLineEditor {
  public:
   // Up to `maxChars` characters of the typed line; its line end is taken
   // only when it comes before the limit, so a longer line leaves its rest,
   // line end included, for the next call, which then types nothing new.
   // Nothing when the window was closed before Enter.
+  // Nothing as well when Ctrl-C was pressed: breakPressed() tells.
   std::optional<std::string> readLine(Window& window, GraphicsKit& kit, std::size_t maxChars);
+
+  bool breakPressed() const { return breakPressed_; }
 
  private:
   static constexpr std::size_t consoleLineLength = 127;  // what a console input line holds
 
   // The line as the user typed it, edited on the screen; nothing when the
-  // window was closed first.
-  static std::optional<std::string> typeLine(Window& window, GraphicsKit& kit);
+  // window was closed or Ctrl-C pressed first.
+  std::optional<std::string> typeLine(Window& window, GraphicsKit& kit);
 
   std::string pending_;  // what the last reads left of the typed line, line end included
+  bool breakPressed_ = false;
 };
 
 }  // namespace platform

@@ -121,6 +121,17 @@ std::optional<int> parseDelayHundredths(const std::string& text) {
   return static_cast<int>((milliseconds + 5) / 10);
 }
 
+constexpr int breakExitCode = 255;  // what a break at a console prompt ended a program with
+
+// A script feeding answers: a pipe, a socket or a file. A terminal,
+// /dev/null, another device or a closed standard input means the user is
+// at the window.
+bool stdinAnswers() {
+  struct stat status {};
+  if (::fstat(0, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 std::optional<Settings> settingsFromEnvironment(std::string& error) {
@@ -144,6 +155,26 @@ std::optional<Settings> settingsFromEnvironment(std::string& error) {
       settings.adapter = Adapter::none;
     } else {
       error = unknownValueMessage("DUOVIEWADAPTER", *adapter, "vga, ega or none");
+      return std::nullopt;
+    }
+  }
+  if (const auto scale = environmentValue("DUOVIEWSCALE")) {
+    if (*scale == "integer") {
+      settings.scale = ScaleMode::integer;
+    } else if (*scale == "fit") {
+      settings.scale = ScaleMode::fit;
+    } else {
+      error = unknownValueMessage("DUOVIEWSCALE", *scale, "integer or fit");
+      return std::nullopt;
+    }
+  }
+  if (const auto mouse = environmentValue("DUOVIEWMOUSE")) {
+    if (*mouse == "on") {
+      settings.mouse = true;
+    } else if (*mouse == "off") {
+      settings.mouse = false;
+    } else {
+      error = unknownValueMessage("DUOVIEWMOUSE", *mouse, "on or off");
       return std::nullopt;
     }
   }
@@ -186,14 +217,36 @@ struct Platform::Impl final : ScreenObserver {
     // The kit tries a second mode after a failure; one explanation is enough.
     if (windowFailed) return false;
     std::string error;
-    window = openWindow(kit, windowTitle, width, height, settings.stereo, error);
+    window = openWindow(kit, windowTitle, width, height, WindowOptions{settings.stereo, settings.scale, settings.mouse},
+                        error);
     if (!window) {
       windowFailed = true;
       writeErrorLine("duoview", error + "; DUOVIEWDISPLAY=headless runs without a window");
       return false;
     }
     endCleanlyWhenTheDisplayIsLost();
+    window->onScreenshotKey([this] { saveScreenshot(); });
+    window->setPointerKeys(pointerKeys);
     return true;
+  }
+
+  // The screen as it stands, under the next free duoview-NNNN.png.
+  void saveScreenshot() {
+    if (!kit.inGraphicsMode()) return;
+    const std::string dir = settings.snapshotDir.value_or(".");
+    std::string path;
+    do {
+      char name[32];
+      std::snprintf(name, sizeof name, "duoview-%04d.png", ++screenshotNumber);
+      path = settings.snapshotDir ? dir + "/" + name : std::string(name);
+    } while (::access(path.c_str(), F_OK) == 0);
+    std::string error;
+    // A failed screenshot is reported and the session goes on: unlike the
+    // snapshots, no script depends on it.
+    if (writeIndexedPng(path, kit.screen(), kit.shownColours(), error))
+      writeErrorLine("duoview", "screenshot saved as " + shownValue(path));
+    else
+      writeErrorLine("duoview", "no screenshot: " + error);
   }
 
   void modeClosed() override { window.reset(); }
@@ -265,10 +318,12 @@ struct Platform::Impl final : ScreenObserver {
   std::unique_ptr<Window> window;           // while a mode is open in the window display
   std::unique_ptr<GifRecorder> recorder;    // with DUOVIEWRECORD, until finish()
   bool windowFailed = false;
+  bool pointerKeys = true;
   bool userClosedWindow = false;  // every later read reports it
   bool secondCodeDue = false;     // the last code was the 0 of an extended key
   long snapshotNumber = 0;
   std::optional<std::string> failure;  // why the machine stopped, once it did
+  int screenshotNumber = 0;            // the last one taken or found taken
   StdinLineReader stdinLines;
   WindowLineEditor typedLines;
 };
@@ -323,6 +378,16 @@ void Platform::write(std::string_view text) {
 void Platform::flush() { std::fflush(stdout); }
 
 const std::optional<std::string>& Platform::failure() const { return impl_->failure; }
+void Platform::setWindowTitle(const std::string& title) {
+  if (impl_->windowTitle == title) return;
+  impl_->windowTitle = title;
+  if (impl_->window) impl_->window->setTitle(title);
+}
+
+void Platform::allowPointerKeys(bool on) {
+  impl_->pointerKeys = on;
+  if (impl_->window) impl_->window->setPointerKeys(on);
+}
 
 int Platform::readKeyCode() {
   Impl& machine = *impl_;
@@ -349,9 +414,13 @@ std::optional<std::string> Platform::readLine(std::size_t maxChars) {
     return std::nullopt;
   }
   std::optional<std::string> line;
-  if (machine.window && ::isatty(0))
+  if (machine.window && !stdinAnswers()) {
     line = machine.typedLines.readLine(*machine.window, machine.kit, maxChars);
-  else if (machine.window)
+    if (machine.typedLines.breakPressed()) {
+      machine.kit.closegraph();
+      std::exit(breakExitCode);
+    }
+  } else if (machine.window)
     line = machine.stdinLines.readLine(maxChars, [&machine](int fd) { return machine.waitForStdin(fd); });
   else
     line = machine.stdinLines.readLine(maxChars);

@@ -16,6 +16,7 @@
 
 #include "platform/console_codes.h"
 #include "platform/graphics.h"
+#include "platform/picture_scaling.h"
 #include "platform/stereo_layout.h"
 
 namespace platform {
@@ -35,6 +36,8 @@ struct Settings {
   int recordDelayHundredths = 10;                // DUOVIEWRECORDDELAY, given in milliseconds
   bool recordSkipSame = false;                   // DUOVIEWRECORDSKIPSAME: 1 records no repeated frame
   StereoLayout stereo = StereoLayout::anaglyph;  // DUOVIEWSTEREO: what the window and the recording show
+  ScaleMode scale = ScaleMode::integer;          // DUOVIEWSCALE: integer | fit (the window's picture)
+  bool mouse = true;                             // DUOVIEWMOUSE: on | off (view keys from the mouse)
 };
 
 // Reads the settings from the environment. On an unknown value it returns
@@ -75,12 +78,24 @@ class Platform {
   // the end of input the characters read so far form the line, and every
   // later read returns an empty line at once. Returns nothing when the user
   // closed the window.
+  // With a window, the answer comes from standard input when that is a
+  // pipe, a socket or a regular file (a script answering); otherwise it is
+  // typed into the window, echoed there and, with its line end, on
+  // standard output. There Esc clears the typing and Ctrl-C ends the
+  // process with exit code 255 once graphics are closed, as a break at the
+  // console did.
   std::optional<std::string> readLine(std::size_t maxChars);
 
   // Why the machine cannot go on (a snapshot or the recording that could not be written), in
   // one line naming the file and the system's reason; nothing while all is
   // well. Once set, every read reports windowClosed.
   const std::optional<std::string>& failure() const;
+  // The window's title from now on; nothing without a window.
+  void setWindowTitle(const std::string& title);
+
+  // Whether the mouse may give keys at the next reads (not at a screen
+  // that waits for any key).
+  void allowPointerKeys(bool on);
 
   // Called at every wait for input while graphics are on, with the screen
   // the user sees then: for tests and fuzzing that look at every frame.

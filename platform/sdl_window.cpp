@@ -1,20 +1,27 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <optional>
 
 #include "platform/console_codes.h"
+#include "platform/picture_scaling.h"
+#include "platform/stereo_layout.h"
 
 namespace platform {
 
 namespace {
 
 // Set-1 scan codes of the PC keyboard that the console reports after a 0.
+constexpr int scanTwo = 3, scanTab = 15;
 constexpr int scanHome = 71, scanUp = 72, scanPageUp = 73, scanLeft = 75, scanKeypadCentre = 76, scanRight = 77,
               scanEnd = 79, scanDown = 80, scanPageDown = 81, scanInsert = 82, scanDelete = 83;
 
@@ -24,16 +31,33 @@ constexpr std::array<std::uint8_t, 26> letterScanCodes = {
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n .. z
 };
 
+bool isModifier(SDL_Scancode key) {
+  return (key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI) || key == SDL_SCANCODE_MODE ||
+         key == SDL_SCANCODE_CAPSLOCK || key == SDL_SCANCODE_NUMLOCKCLEAR || key == SDL_SCANCODE_SCROLLLOCK;
+}
+
 // The BIOS gives Alt with the digit row 120 (Alt-1) .. 129 (Alt-0).
 constexpr int altDigitBase = 120;
 
-// Function keys: plain, Shift, Ctrl and Alt each have their own codes.
-struct FunctionKeyCodes {
-  int plain, shift, ctrl, alt;
-};
-constexpr FunctionKeyCodes f1ToF10{59, 84, 94, 104};  // add 0..9
-constexpr FunctionKeyCodes f11{133, 135, 137, 139};
-constexpr FunctionKeyCodes f12{134, 136, 138, 140};
+constexpr int dragStepScreenPixels = 10;  // drag motion per generated key
+
+// The text cursor: the two lowest lines of the cell in the text colour,
+// half a second per blink like the BIOS's.
+constexpr int cursorLines = 2;
+constexpr std::uint8_t cursorValue = 7;
+constexpr Uint32 blinkMilliseconds = 267;
+constexpr int pollMilliseconds = 5;  // how late a key typed into an answer may be seen
+
+// Function keys F1..F10: plain, Shift, Ctrl and Alt each have their own
+// codes (add 0..9). F11 and F12 exist only on the enhanced keyboard, which
+// the console read discards.
+constexpr int f1Plain = 59, f1Shift = 84, f1Ctrl = 94, f1Alt = 104;
+
+// Ctrl with the cursor keys that have a code on the 84-key keyboard.
+constexpr int ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118, ctrlHome = 119, ctrlPageUp = 132;
+
+// Alt with the - and = keys of the main block.
+constexpr int altMinus = 130, altEquals = 131;
 
 // A keypad digit or point by its scan code, whatever NumLock says.
 int keypadScanCode(SDL_Scancode key) {
@@ -92,23 +116,59 @@ int cursorBlockScanCode(SDL_Scancode key) {
   }
 }
 
-int functionKeyScanCode(SDL_Scancode key, Uint16 mods) {
-  const FunctionKeyCodes* codes = nullptr;
-  int offset = 0;
-  if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) {
-    codes = &f1ToF10;
-    offset = key - SDL_SCANCODE_F1;
-  } else if (key == SDL_SCANCODE_F11) {
-    codes = &f11;
-  } else if (key == SDL_SCANCODE_F12) {
-    codes = &f12;
-  } else {
-    return 0;
+// What Ctrl makes of a cursor key's scan code; 0 where only the enhanced
+// keyboard has a code (Up, Down, Ins, Del, the keypad centre).
+int ctrlCursorCode(int scanCode) {
+  switch (scanCode) {
+    case scanLeft:
+      return ctrlLeft;
+    case scanRight:
+      return ctrlRight;
+    case scanEnd:
+      return ctrlEnd;
+    case scanPageDown:
+      return ctrlPageDown;
+    case scanHome:
+      return ctrlHome;
+    case scanPageUp:
+      return ctrlPageUp;
+    default:
+      return 0;
   }
-  if (mods & KMOD_ALT) return codes->alt + offset;
-  if (mods & KMOD_CTRL) return codes->ctrl + offset;
-  if (mods & KMOD_SHIFT) return codes->shift + offset;
-  return codes->plain + offset;
+}
+
+// Ctrl with [ \ ] 6 - gives the control codes 27..31 (as ^[ ^\ ^] ^^ ^_);
+// -1 for any other key. By the character on the key, else, for a layout
+// that puts other characters there, by the key's position.
+int ctrlPunctuationCode(SDL_Keycode sym, SDL_Scancode scancode) {
+  switch (sym) {
+    case SDLK_LEFTBRACKET:
+      return 27;
+    case SDLK_BACKSLASH:
+      return 28;
+    case SDLK_RIGHTBRACKET:
+      return 29;
+    case SDLK_6:
+      return 30;
+    case SDLK_MINUS:
+      return 31;
+    default:
+      break;
+  }
+  switch (scancode) {
+    case SDL_SCANCODE_LEFTBRACKET:
+      return 27;
+    case SDL_SCANCODE_BACKSLASH:
+      return 28;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return 29;
+    case SDL_SCANCODE_6:
+      return 30;
+    case SDL_SCANCODE_MINUS:
+      return 31;
+    default:
+      return -1;
+  }
 }
 
 #include "platform/window_icon_data.inc"
@@ -131,40 +191,31 @@ constexpr Uint32 wiggleMilliseconds = 167;
 
 struct SdlWindow::State {
   const GraphicsKit& kit;
-  StereoLayout layout = StereoLayout::anaglyph;
+  const WindowOptions options;
   LayoutImage shown;           // what the last present composed
   Eye wiggleEye = Eye::left;   // the picture a wiggle shows now
   Uint32 wiggleChangedAt = 0;  // SDL ticks at the last change
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int textureWidth = 0;
-  int textureHeight = 0;
-  int logicalWidth = 0;
-  int logicalHeight = 0;
+  PictureLayout layout;   // for the window's and the screen's size now
   std::deque<int> codes;  // keys typed and not yet read
   bool closed = false;
   bool presentDue = false;  // exposed or resized since the last present
   bool dropText = false;    // the key just handled also sends text we must not take
   bool lineMode = false;
+  bool pointerKeys = true;  // the mouse gives keys (not at the help screen)
+  bool fullScreen = false;
+  bool cursorShown = false;  // the blinking text cursor's phase
+  Uint32 nextBlink = 0;      // when it changes next, in SDL ticks
+  int dragRemainderX = 0;    // motion of the drag not yet given as keys, window pixels
+  int dragRemainderY = 0;
+  std::function<void()> screenshotRequested;
+  int xConnection = -1;  // the X server's socket, when the window is on X
 
-  explicit State(const GraphicsKit& shownKit) : kit(shownKit) {}
+  State(const GraphicsKit& shownKit, const WindowOptions& chosen) : kit(shownKit), options(chosen) {}
 
   ~State() {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
-  }
-
-  // Integer scaling only while the window holds the picture at least once;
-  // below that SDL would crop, so the picture scales down instead.
-  void updateScaling() {
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    const bool atLeastOnce = width >= logicalWidth && height >= logicalHeight;
-    SDL_RenderSetIntegerScale(renderer, atLeastOnce ? SDL_TRUE : SDL_FALSE);
   }
 
   void extended(int scanCode) {
@@ -172,59 +223,101 @@ struct SdlWindow::State {
     codes.push_back(scanCode);
   }
 
+  void toggleFullScreen() {
+    fullScreen = !fullScreen;
+    SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    presentDue = true;
+  }
+
+  // A key as the console read delivers it from the 84-key PC keyboard:
+  // its codes, or none for the keys and combinations that only the
+  // enhanced keyboard has. The text SDL sends after a key that gives codes
+  // of its own, or none, is dropped.
   void keyDown(const SDL_Keysym& key) {
     const Uint16 mods = key.mod;
     const bool ctrl = (mods & KMOD_CTRL) != 0 && (mods & KMOD_RALT) == 0;  // not AltGr
     const bool alt = (mods & KMOD_LALT) != 0 && !ctrl;
-    if (const int scan = keypadScanCode(key.scancode); scan != 0 && !lineMode) {
+    const bool shift = (mods & KMOD_SHIFT) != 0;
+    const int keypadScan = keypadScanCode(key.scancode);
+    if (keypadScan != 0 && lineMode && !ctrl && !alt) return;  // NumLock digits type their text
+    if (const int scan = keypadScan != 0 ? keypadScan : cursorBlockScanCode(key.scancode); scan != 0) {
+      dropText = true;
+      if (alt) return;
+      if (ctrl) {
+        if (const int code = ctrlCursorCode(scan); code != 0) extended(code);
+        return;
+      }
       extended(scan);
+      return;
+    }
+    if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F10) {
+      const int offset = key.scancode - SDL_SCANCODE_F1;
+      extended((alt ? f1Alt : ctrl ? f1Ctrl : shift ? f1Shift : f1Plain) + offset);
       dropText = true;
       return;
     }
-    if (const int scan = cursorBlockScanCode(key.scancode); scan != 0) {
-      extended(scan);
-      return;
-    }
-    if (const int scan = functionKeyScanCode(key.scancode, mods); scan != 0) {
-      extended(scan);
-      return;
-    }
     switch (key.scancode) {
+      case SDL_SCANCODE_F11:
+        toggleFullScreen();
+        return;
+      case SDL_SCANCODE_F12:
+        return;
+      case SDL_SCANCODE_PRINTSCREEN:
+        if (!ctrl && !alt && screenshotRequested) screenshotRequested();
+        return;
       case SDL_SCANCODE_RETURN:
       case SDL_SCANCODE_KP_ENTER:
-        codes.push_back(enterCode);
+        if (alt)
+          toggleFullScreen();
+        else
+          codes.push_back(ctrl ? lineFeedCode : enterCode);
         return;
       case SDL_SCANCODE_ESCAPE:
-        codes.push_back(escapeCode);
+        if (!alt) codes.push_back(escapeCode);
         return;
       case SDL_SCANCODE_BACKSPACE:
-        codes.push_back(backspaceCode);
+        if (!alt) codes.push_back(ctrl ? deleteCode : backspaceCode);
         return;
       case SDL_SCANCODE_TAB:
-        codes.push_back('\t');
+        if (ctrl || alt) return;
+        if (shift)
+          extended(scanTab);
+        else
+          codes.push_back('\t');
         return;
       default:
         break;
     }
-    if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-      codes.push_back(key.sym - SDLK_a + 1);
+    if (ctrl) {
       dropText = true;
+      if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
+        codes.push_back(key.sym - SDLK_a + 1);
+      } else if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
+        // A layout without Latin letters: the letter printed at that position.
+        codes.push_back(key.scancode - SDL_SCANCODE_A + 1);
+      } else if (const int code = ctrlPunctuationCode(key.sym, key.scancode); code >= 0) {
+        codes.push_back(code);
+      } else if (key.scancode == SDL_SCANCODE_SPACE) {
+        codes.push_back(' ');
+      } else if (key.sym == SDLK_2 || key.scancode == SDL_SCANCODE_2) {
+        extended(scanTwo);  // Ctrl+2 is the NUL character, a 0 the console reads as a key of its own
+      } else if (!isModifier(key.scancode)) {
+        return;  // no code on the PC keyboard
+      } else {
+        dropText = false;
+      }
       return;
     }
-    // A layout without Latin letters: the letter printed at that position.
-    if (ctrl && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
-      codes.push_back(key.scancode - SDL_SCANCODE_A + 1);
-      dropText = true;
-      return;
-    }
-    if (alt && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
-      extended(letterScanCodes[key.scancode - SDL_SCANCODE_A]);
-      dropText = true;
-      return;
-    }
-    if (alt && key.scancode >= SDL_SCANCODE_1 && key.scancode <= SDL_SCANCODE_0) {
-      extended(altDigitBase + (key.scancode - SDL_SCANCODE_1));
-      dropText = true;
+    if (alt) {
+      dropText = !isModifier(key.scancode);
+      if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
+        extended(letterScanCodes[key.scancode - SDL_SCANCODE_A]);
+      else if (key.scancode >= SDL_SCANCODE_1 && key.scancode <= SDL_SCANCODE_0)
+        extended(altDigitBase + (key.scancode - SDL_SCANCODE_1));
+      else if (key.scancode == SDL_SCANCODE_MINUS)
+        extended(altMinus);
+      else if (key.scancode == SDL_SCANCODE_EQUALS)
+        extended(altEquals);
     }
   }
 
@@ -234,6 +327,56 @@ struct SdlWindow::State {
     for (const char* c = utf8; *c != '\0'; ++c) {
       const auto byte = static_cast<unsigned char>(*c);
       if (byte >= ' ' && byte < 127) codes.push_back(byte);
+    }
+  }
+
+  // One step of drag motion, in window pixels: 10 screen pixels at the
+  // window's scale, so a drag across the whole picture gives 64 keys at any
+  // window size.
+  int dragStep() const { return std::max(1, layout.width * dragStepScreenPixels / std::max(1, shownWidth)); }
+
+  // Motion of a drag as keys, one per whole step; the rest waits for more.
+  void dragKeys(int& remainder, int motion, int positiveKey, int negativeKey) {
+    remainder += motion;
+    const int step = dragStep();
+    while (remainder >= step) {
+      codes.push_back(positiveKey);
+      remainder -= step;
+    }
+    while (remainder <= -step) {
+      codes.push_back(negativeKey);
+      remainder += step;
+    }
+  }
+
+  bool mouseGivesKeys() const { return options.mouse && pointerKeys && !lineMode; }
+
+  void mouse(const SDL_Event& event) {
+    if (!mouseGivesKeys()) {
+      dragRemainderX = dragRemainderY = 0;
+      return;
+    }
+    switch (event.type) {
+      case SDL_MOUSEBUTTONDOWN:
+        dragRemainderX = dragRemainderY = 0;
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2) codes.push_back('7');
+        break;
+      case SDL_MOUSEMOTION:
+        if ((event.motion.state & SDL_BUTTON_LMASK) != 0) {
+          dragKeys(dragRemainderX, event.motion.xrel, '6', '4');
+          dragKeys(dragRemainderY, event.motion.yrel, '2', '8');
+        } else if ((event.motion.state & SDL_BUTTON_RMASK) != 0) {
+          dragKeys(dragRemainderX, event.motion.xrel, '3', '9');
+        }
+        break;
+      case SDL_MOUSEWHEEL: {
+        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        for (int i = 0; i < notches; ++i) codes.push_back('*');
+        for (int i = 0; i > notches; --i) codes.push_back('/');
+        break;
+      }
+      default:
+        break;
     }
   }
 
@@ -254,13 +397,15 @@ struct SdlWindow::State {
       case SDL_KEYDOWN:
         keyDown(event.key.keysym);
         break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEWHEEL:
+        mouse(event);
+        break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_RESIZED:
-            updateScaling();
-            presentDue = true;
-            break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_RESTORED:
@@ -275,9 +420,30 @@ struct SdlWindow::State {
     }
   }
 
+  // The blinking cursor of an answer being typed, an underline in the
+  // text cell as the BIOS showed it; only ever in the presented picture.
+  std::optional<ScreenMark> cursorMark() const {
+    if (!lineMode || !cursorShown) return std::nullopt;
+    const GraphicsKit::TextCell cell = kit.textCursorCell();
+    return ScreenMark{cell.x, cell.y + cell.height - cursorLines, cell.width, cursorLines, cursorValue};
+  }
+
+  // Milliseconds until the cursor changes, or -1 when none blinks.
+  int blinkWait() {
+    if (!lineMode) return -1;
+    const Uint32 now = SDL_GetTicks();
+    if (static_cast<Sint32>(nextBlink - now) <= 0) {
+      cursorShown = !cursorShown;
+      nextBlink = now + blinkMilliseconds;
+      presentDue = true;
+      return 0;
+    }
+    return static_cast<int>(nextBlink - now);
+  }
+
   // A wiggle's next picture once its time has come; true when it changed.
   bool wiggleOn() {
-    if (layout != StereoLayout::wiggle || SDL_GetTicks() - wiggleChangedAt < wiggleMilliseconds) return false;
+    if (options.stereo != StereoLayout::wiggle || SDL_GetTicks() - wiggleChangedAt < wiggleMilliseconds) return false;
     wiggleEye = wiggleEye == Eye::left ? Eye::right : Eye::left;
     wiggleChangedAt = SDL_GetTicks();
     return true;
@@ -286,54 +452,55 @@ struct SdlWindow::State {
   // How long until a wiggle changes its picture, for a wait; -1 waits for
   // events only.
   int untilWiggle() const {
-    if (layout != StereoLayout::wiggle) return -1;
+    if (options.stereo != StereoLayout::wiggle) return -1;
     const Uint32 shownFor = SDL_GetTicks() - wiggleChangedAt;
     return shownFor >= wiggleMilliseconds ? 0 : static_cast<int>(wiggleMilliseconds - shownFor);
   }
 
+  // Everything the window shows is composed here, from the kit's screen:
+  // the stereo layout, the scaling for the window's size, the colours, the
+  // cursor.
   void present() {
     presentDue = false;
-    composeLayout(layout, kit.screen(), kit.shownColours(), wiggleEye, shown);
-    if (shown.width != textureWidth || shown.height != textureHeight) {
-      if (texture != nullptr) SDL_DestroyTexture(texture);
-      texture =
-          SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, shown.width, shown.height);
-      textureWidth = texture != nullptr ? shown.width : 0;
-      textureHeight = texture != nullptr ? shown.height : 0;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    composeLayout(options.stereo, kit.screen(), kit.shownColours(), wiggleEye, shown);
+    if (layout.windowWidth != surface->w || layout.windowHeight != surface->h || shownWidth != shown.width ||
+        shownHeight != shown.height) {
+      shownWidth = shown.width;
+      shownHeight = shown.height;
+      layout = layoutPicture(options.scale, shown.width, shown.height, shown.picturesAcross, shown.picturesDown,
+                             surface->w, surface->h);
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    void* target = nullptr;
-    int pitch = 0;
-    if (texture != nullptr && SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-      // The screen stays 4-bit; colours are applied only here.
-      std::array<Uint32, 16> argb{};
-      const auto& colours = shown.palette;
-      const auto to8 = [](std::uint8_t c6) { return static_cast<Uint32>(widenComponent(c6)); };
-      for (std::size_t i = 0; i < argb.size(); ++i)
-        argb[i] = 0xFF000000u | to8(colours[i].red) << 16 | to8(colours[i].green) << 8 | to8(colours[i].blue);
-      const auto& pixels = shown.pixels;
-      const auto width = static_cast<std::size_t>(textureWidth);
-      for (int y = 0; y < textureHeight; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target) + y * pitch);
-        const std::uint8_t* source = pixels.data() + static_cast<std::size_t>(y) * width;
-        for (std::size_t x = 0; x < width; ++x) row[x] = argb[source[x] & 0x0F];
-      }
-      SDL_UnlockTexture(texture);
-      // The destination is the whole logical area: the 350-line mode is
-      // stretched to 4:3 as an EGA monitor showed it.
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    }
-    SDL_RenderPresent(renderer);
+    // The screen stays 4-bit; colours are applied only here.
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      colours[i] = SDL_MapRGB(surface->format, widenComponent(shown.palette[i].red),
+                              widenComponent(shown.palette[i].green), widenComponent(shown.palette[i].blue));
+    const std::uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+    if (surface->format->BytesPerPixel != 4 || shownWidth == 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    // The cursor marks the text of the one screen; a layout of two
+    // pictures shows the text in each, so only the plain layout gets it.
+    const auto mark = shown.picturesAcross == 1 && shown.picturesDown == 1 ? cursorMark() : std::nullopt;
+    composePicture(layout, shown.pixels, shownWidth, colours, black, mark, static_cast<std::uint32_t*>(surface->pixels),
+                   surface->pitch / 4);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
   }
+
+  int shownWidth = 0;
+  int shownHeight = 0;
 };
 
-std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                           StereoLayout layout, std::string& error) {
+std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::string& title, int width,
+                                           const WindowOptions& options, std::string& error) {
   // Ctrl-C in the terminal keeps its usual meaning instead of becoming a
   // window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // We scale into the window's own pixels: no GL context to create (the
+  // slowest part of opening a window) and the same pixels everywhere.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Only drivers that show something on a screen: without a display SDL
   // would fall back to its offscreen driver and "show" the picture nowhere.
   // Wayland is tried only where a compositor is announced, so that its
@@ -346,21 +513,20 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
     SDL_Quit();
     return nullptr;
   }
-  auto state = std::make_unique<State>(kit);
-  state->layout = layout;
+  auto state = std::make_unique<State>(kit, options);
   // Both modes fill a 4:3 picture as the monitors of the time did; a
   // layout places one or two such pictures across or down.
-  state->logicalWidth = width * picturesAcross(layout);
-  state->logicalHeight = width * 3 / 4 * picturesDown(layout);
+  const int pictureWidth = width * picturesAcross(options.stereo);
+  const int pictureHeight = width * 3 / 4 * picturesDown(options.stereo);
 
-  SDL_Rect desktop{0, 0, state->logicalWidth, state->logicalHeight};
+  SDL_Rect desktop{0, 0, pictureWidth, pictureHeight};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desktop = {0, 0, mode.w, mode.h};
   }
-  int windowWidth = state->logicalWidth;
-  int windowHeight = state->logicalHeight;
-  const int scale = std::min(desktop.w / state->logicalWidth, desktop.h / state->logicalHeight);
+  int windowWidth = pictureWidth;
+  int windowHeight = pictureHeight;
+  const int scale = std::min(desktop.w / pictureWidth, desktop.h / pictureHeight);
   if (scale >= 1) {
     windowWidth *= scale;
     windowHeight *= scale;
@@ -373,24 +539,15 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
   state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowWidth,
                                    windowHeight, SDL_WINDOW_RESIZABLE);
   if (state->window != nullptr) setWindowIcon(state->window);
-  if (state->window != nullptr) state->renderer = SDL_CreateRenderer(state->window, -1, 0);
-  if (state->renderer == nullptr) {
+  if (state->window == nullptr || SDL_GetWindowSurface(state->window) == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
-  const int textureWidth = width * picturesAcross(layout);
-  const int textureHeight = height * picturesDown(layout);
-  state->texture = SDL_CreateTexture(state->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     textureWidth, textureHeight);
-  if (state->texture == nullptr) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    return nullptr;
-  }
-  state->textureWidth = textureWidth;
-  state->textureHeight = textureHeight;
+  SDL_SysWMinfo system;
+  SDL_VERSION(&system.version);
+  if (SDL_GetWindowWMInfo(state->window, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+    state->xConnection = ConnectionNumber(system.info.x11.display);
   state->wiggleChangedAt = SDL_GetTicks();
-  SDL_RenderSetLogicalSize(state->renderer, state->logicalWidth, state->logicalHeight);
-  state->updateScaling();
   SDL_StartTextInput();
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(state)));
 }
@@ -410,19 +567,30 @@ int SdlWindow::waitKeyCode() {
       return code;
     }
     if (s.closed) return windowClosed;
+    const int blinkWait = s.blinkWait();
     if (s.wiggleOn() || s.presentDue) s.present();
-    SDL_Event event;
     const int wiggleWait = s.untilWiggle();
-    if (wiggleWait >= 0) {
-      if (SDL_WaitEventTimeout(&event, wiggleWait) != 0) s.handle(event);
+    // The sooner of the two, -1 (none) only when neither runs.
+    const int blink = blinkWait < 0 ? wiggleWait : wiggleWait < 0 ? blinkWait : std::min(blinkWait, wiggleWait);
+    SDL_Event event;
+    if (SDL_PollEvent(&event) != 0) {
+      s.handle(event);
       continue;
     }
-    if (SDL_WaitEvent(&event) == 0) {
-      // The event queue itself failed: nothing more can come from the user.
-      s.closed = true;
-      continue;
+    // On X we wait on the connection ourselves: SDL's own wait wakes
+    // itself through a second connection, and the wake-up for the last key
+    // can reach the server after the window is destroyed at exit, which X
+    // reports as a fatal error.
+    if (s.xConnection >= 0) {
+      pollfd watch{s.xConnection, POLLIN, 0};
+      ::poll(&watch, 1, blink);
+    } else if (blink >= 0) {
+      SDL_Delay(static_cast<Uint32>(std::clamp(blink, 1, pollMilliseconds)));
+    } else if (SDL_WaitEvent(&event) != 0) {
+      s.handle(event);
+    } else {
+      s.closed = true;  // the event queue itself failed: nothing more can come from the user
     }
-    s.handle(event);
   }
 }
 
@@ -430,11 +598,26 @@ void SdlWindow::pollEvents() {
   State& s = *state_;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) s.handle(event);
+  s.blinkWait();
   if (s.wiggleOn() || s.presentDue) s.present();
 }
 
 bool SdlWindow::closed() const { return state_->closed; }
 
-void SdlWindow::setLineMode(bool on) { state_->lineMode = on; }
+void SdlWindow::setLineMode(bool on) {
+  State& s = *state_;
+  if (s.lineMode == on) return;
+  s.lineMode = on;
+  // The cursor shows at once when typing starts, and goes with the answer.
+  s.cursorShown = false;
+  s.nextBlink = SDL_GetTicks();
+  if (!on) s.presentDue = true;
+}
+
+void SdlWindow::setPointerKeys(bool on) { state_->pointerKeys = on; }
+
+void SdlWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(state_->window, title.c_str()); }
+
+void SdlWindow::onScreenshotKey(std::function<void()> handler) { state_->screenshotRequested = std::move(handler); }
 
 }  // namespace platform

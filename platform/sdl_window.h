@@ -2,21 +2,24 @@
 // DOS console delivered it. SDL itself stays inside sdl_window.cpp.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/graphics.h"
-#include "platform/stereo_layout.h"
+#include "platform/window.h"
 
 namespace platform {
 
 class SdlWindow {
  public:
-  // Opens a window for a `width` x `height` screen of `kit` shown in
-  // `layout`, at the largest integer scale that fits the desktop. Null with
-  // `error` set (one line) when SDL cannot start or cannot open a window.
-  static std::unique_ptr<SdlWindow> open(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                         StereoLayout layout, std::string& error);
+  // Opens a window for a screen `width` pixels wide of `kit`, shown as a
+  // 4:3 picture (or two, as the stereo layout places them) at the largest
+  // integer scale that fits the desktop. Null
+  // with `error` set (one line) when SDL cannot start or cannot open a
+  // window.
+  static std::unique_ptr<SdlWindow> open(const GraphicsKit& kit, const std::string& title, int width,
+                                         const WindowOptions& options, std::string& error);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -36,9 +39,19 @@ class SdlWindow {
 
   bool closed() const;
 
-  // While on, keypad keys give the text they type (NumLock digits into an
-  // answer line) instead of their scan codes.
+  // While on, an answer is being typed: keypad keys give the text they
+  // type (NumLock digits), a text cursor blinks at the console's text
+  // position, and the mouse gives no keys.
   void setLineMode(bool on);
+
+  // Whether the mouse may give keys now (not while the key help shows).
+  void setPointerKeys(bool on);
+
+  void setTitle(const std::string& title);
+
+  // Called when the user asks for a screenshot (PrintScreen), which is
+  // never a key.
+  void onScreenshotKey(std::function<void()> handler);
 
  private:
   struct State;

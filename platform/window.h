@@ -3,13 +3,22 @@
 // never loads SDL and the libraries it pulls in.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/graphics.h"
+#include "platform/picture_scaling.h"
 #include "platform/stereo_layout.h"
 
 namespace platform {
+
+// How the window presents and what the mouse does; chosen by the settings.
+struct WindowOptions {
+  StereoLayout stereo = StereoLayout::anaglyph;
+  ScaleMode scale = ScaleMode::integer;
+  bool mouse = true;  // drags, the wheel and double clicks give view keys
+};
 
 class Window {
  public:
@@ -30,22 +39,32 @@ class Window {
 
   virtual bool closed() const = 0;
 
-  // While on, keypad keys give the text they type (NumLock digits into an
-  // answer line) instead of their scan codes.
+  // While on, an answer is being typed: keypad keys give the text they
+  // type (NumLock digits), a text cursor blinks at the console's text
+  // position, and the mouse gives no keys.
   virtual void setLineMode(bool on) = 0;
+
+  // Whether the mouse may give keys now (not while the key help shows).
+  virtual void setPointerKeys(bool on) = 0;
+
+  virtual void setTitle(const std::string& title) = 0;
+
+  // Called when the user asks for a screenshot (PrintScreen), which is
+  // never a key.
+  virtual void onScreenshotKey(std::function<void()> handler) = 0;
 };
 
 // Loads the window module (once) and opens a window for a `width` x
-// `height` screen of `kit`, presented in `layout`. Null with a one-line
+// `height` screen of `kit`, presented as `options` say. Null with a one-line
 // `error` when the module cannot be loaded, or SDL cannot start or cannot
 // open a window.
 std::unique_ptr<Window> openWindow(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                   StereoLayout layout, std::string& error);
+                                   const WindowOptions& options, std::string& error);
 
 // The module's entry point, looked up by this name. The module and the
 // program are built together, so C++ types may cross.
 using OpenWindowEntry = Window* (*)(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                    StereoLayout layout, std::string& error);
+                                    const WindowOptions& options, std::string& error);
 inline constexpr const char* openWindowEntryName = "duoview_open_window";
 
 }  // namespace platform

@@ -46,10 +46,10 @@ OpenWindowEntry loadModule(std::string& error) {
 }  // namespace
 
 std::unique_ptr<Window> openWindow(const GraphicsKit& kit, const std::string& title, int width, int height,
-                                   StereoLayout layout, std::string& error) {
+                                   const WindowOptions& options, std::string& error) {
   const OpenWindowEntry entry = loadModule(error);
   if (entry == nullptr) return nullptr;
-  return std::unique_ptr<Window>(entry(kit, title, width, height, layout, error));
+  return std::unique_ptr<Window>(entry(kit, title, width, height, options, error));
 }
 
 }  // namespace platform

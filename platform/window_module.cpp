@@ -15,6 +15,9 @@ class ModuleWindow final : public Window {
   void pollEvents() override { window_->pollEvents(); }
   bool closed() const override { return window_->closed(); }
   void setLineMode(bool on) override { window_->setLineMode(on); }
+  void setPointerKeys(bool on) override { window_->setPointerKeys(on); }
+  void setTitle(const std::string& title) override { window_->setTitle(title); }
+  void onScreenshotKey(std::function<void()> handler) override { window_->onScreenshotKey(std::move(handler)); }
 
  private:
   std::unique_ptr<SdlWindow> window_;
@@ -25,11 +28,12 @@ class ModuleWindow final : public Window {
 }  // namespace platform
 
 extern "C" __attribute__((visibility("default"))) platform::Window* duoview_open_window(
-    const platform::GraphicsKit& kit, const std::string& title, int width, int height, platform::StereoLayout layout,
-    std::string& error) {
+    const platform::GraphicsKit& kit, const std::string& title, int width, int height,
+    const platform::WindowOptions& options, std::string& error) {
   // Checked at build time against the type the loader casts to.
   [[maybe_unused]] constexpr platform::OpenWindowEntry checked = &duoview_open_window;
-  auto window = platform::SdlWindow::open(kit, title, width, height, layout, error);
+  (void)height;  // both modes are shown as the same 4:3 picture
+  auto window = platform::SdlWindow::open(kit, title, width, options, error);
   if (!window) return nullptr;
   return new platform::ModuleWindow(std::move(window));
 }

@@ -74,6 +74,7 @@ struct Session {
   PenPosition pen;                 // carried from point to point, pass to pass, frame to frame
   ScreenGeometry geometry{};       // captured once at graphics set-up
   std::int16_t currentColour = 0;  // the colour last handed to setcolor; never reset
+  std::string figureName;          // for the window's title
 };
 
 enum class Outcome { goOn, quit };
@@ -81,7 +82,20 @@ enum class Outcome { goOn, quit };
 Outcome showKeyHelp(Session& session) {
   session.machine.write(keyHelpText);
   // Any key ends the help, an exit key too; an extended key is one key.
-  return readCommandKey(session.machine) == platform::windowClosed ? Outcome::quit : Outcome::goOn;
+  // A mouse drag there would only end it by accident.
+  session.machine.allowPointerKeys(false);
+  const int key = readCommandKey(session.machine);
+  session.machine.allowPointerKeys(true);
+  return key == platform::windowClosed ? Outcome::quit : Outcome::goOn;
+}
+
+// What the window's title says: the figure, then the view as the keys
+// leave it.
+std::string windowTitle(const Session& session) {
+  return "duoview - " + session.figureName + " - distance " +
+         formatStreamNumber(static_cast<double>(session.view.distance)) + " - zoom " +
+         formatStreamNumber(static_cast<double>(session.view.magnification)) +
+         (session.view.fastSteps != 0 ? " - large steps" : " - small steps") + " - ? for keys";
 }
 
 // Writes the prompt, reads one answer line. Nothing when the window was closed.
@@ -120,6 +134,7 @@ void commandLoop(Session& session) {
   platform::GraphicsKit& kit = session.machine.kit();
   for (;;) {
     drawFrame(session.figure, session.view, session.pen, session.geometry, session.currentColour, kit);
+    session.machine.setWindowTitle(windowTitle(session));
     const int key = readCommandKey(session.machine);
     if (key == platform::windowClosed || isExitKey(key)) return;
     Outcome outcome = Outcome::goOn;
@@ -247,7 +262,7 @@ int runViewer(int argc, char** argv) {
     return exitEnvironment;
   }
 
-  const int exitCode = runSession(*machine, figure);
+  const int exitCode = runSession(*machine, figure, argv[1]);
   std::fclose(figureFile);
   // A run that failed keeps no recording; one that ended well gives it its name.
   if (exitCode == exitNormal && !machine->finish(error)) {
@@ -257,10 +272,11 @@ int runViewer(int argc, char** argv) {
   return exitCode;
 }
 
-int runSession(platform::Platform& machine, const figure::Figure& figure) {
-  Session session{machine, figure, {}, {}, {}, 0};
+int runSession(platform::Platform& machine, const figure::Figure& figure, const std::string& figureName) {
+  Session session{machine, figure, {}, {}, {}, 0, figureName};
   initTurnSines(session.view);
   takeFigureView(session.view, figure);
+  machine.setWindowTitle(windowTitle(session));
   if (!setUpGraphics(machine.kit(), session.geometry)) {
     machine.write(noGraphicsMessage);
     machine.flush();

@@ -26,8 +26,8 @@ inline constexpr int exitEnvironment = 4;  // a DUOVIEW* setting that cannot be 
 int runViewer(int argc, char** argv);
 
 // From graphics set-up to the exit key, on a loaded figure: returns the exit
-// code.
-int runSession(platform::Platform& machine, const figure::Figure& figure);
+// code. `figureName` is shown in the window's title.
+int runSession(platform::Platform& machine, const figure::Figure& figure, const std::string& figureName = "");
 
 // The character a keypad-block scan code stands for (71..83), else 0.
 std::uint8_t translateScanCode(std::uint8_t scanCode);

@@ -116,11 +116,11 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const Options& 
   int outPipe[2];
   int errPipe[2];
   std::string terminalName;
-  if (options.terminalStdin) {
+  if (options.input == StdinKind::terminal) {
     stdinFd_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (stdinFd_ < 0 || grantpt(stdinFd_) != 0 || unlockpt(stdinFd_) != 0) throw std::runtime_error("openpt");
     terminalName = ptsname(stdinFd_);
-  } else if (pipe(inPipe) != 0) {
+  } else if (options.input == StdinKind::pipe && pipe(inPipe) != 0) {
     throw std::runtime_error("pipe");
   }
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
@@ -128,11 +128,15 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const Options& 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    if (options.terminalStdin) {
+    if (options.input == StdinKind::terminal) {
       close(stdinFd_);
       const int terminal = open(terminalName.c_str(), O_RDWR | O_NOCTTY);
       dup2(terminal, 0);
       close(terminal);
+    } else if (options.input == StdinKind::devNull) {
+      const int devNull = open("/dev/null", O_RDONLY);
+      dup2(devNull, 0);
+      close(devNull);
     } else {
       dup2(inPipe[0], 0);
       close(inPipe[0]);
@@ -141,7 +145,7 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const Options& 
     testing_support::execInChild(program, options.args, options.env, options.unsetEnv, options.workDir, outPipe,
                                  errPipe);
   }
-  if (!options.terminalStdin) {
+  if (options.input == StdinKind::pipe) {
     close(inPipe[0]);
     stdinFd_ = inPipe[1];
   }
@@ -306,6 +310,10 @@ std::optional<WindowGeometry> findWindow(const std::string& display, const std::
   while (list >> id)
     if (auto geometry = windowGeometry(display, id)) return geometry;
   return std::nullopt;
+}
+
+std::optional<WindowGeometry> findViewerWindow(const std::string& display, const std::string& figure) {
+  return findWindow(display, "duoview - " + figure + " - .* - \\? for keys");
 }
 
 std::optional<RgbImage> screenshot(const std::string& display, const std::string& scratchFile) {

@@ -24,6 +24,12 @@ std::string closeWindowPath();
 // The full path of a program found on PATH.
 std::optional<std::string> findProgram(const std::string& name);
 
+enum class StdinKind {
+  pipe,      // the test writes to it
+  terminal,  // a pseudo-terminal
+  devNull,   // /dev/null, as from a desktop launcher
+};
+
 // A child process that runs while the test talks to it. The destructor
 // kills it (by its PID) if it is still running.
 class BackgroundProcess {
@@ -32,8 +38,8 @@ class BackgroundProcess {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;  // set or override
     std::vector<std::string> unsetEnv;
-    bool terminalStdin = false;  // a pseudo-terminal instead of a pipe
-    std::string workDir;         // empty: the current directory
+    StdinKind input = StdinKind::pipe;
+    std::string workDir;  // empty: the current directory
   };
 
   BackgroundProcess(const std::string& program, const Options& options);
@@ -114,6 +120,9 @@ std::optional<std::string> xdotool(const std::string& display, const std::vector
 // The visible window with this exact title, once it has appeared.
 std::optional<WindowGeometry> findWindow(const std::string& display, const std::string& title);
 std::optional<WindowGeometry> windowGeometry(const std::string& display, const std::string& id);
+
+// The viewer's window on `figure`, whatever view its title reports.
+std::optional<WindowGeometry> findViewerWindow(const std::string& display, const std::string& figure);
 
 // The environment a program showing a window runs with on `display`. Leak
 // checking is off there: the X, D-Bus and GL libraries that SDL loads keep

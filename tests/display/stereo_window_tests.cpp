@@ -85,7 +85,7 @@ TEST_F(StereoWindow, SideBySideShowsTheRecordedPairInAWindowTwiceAsWide) {
   display_testing::XvfbServer server;
   ASSERT_TRUE(server.running()) << server.failure();
   auto run = openWindow(server.display(), "side-by-side");
-  const auto window = display_testing::findWindow(server.display(), "duoview - " + figure);
+  const auto window = display_testing::findViewerWindow(server.display(), figure);
   ASSERT_TRUE(window.has_value()) << run->errors();
   // The picture is 1280 x 480: at least that, and with no room for a larger integer scale.
   EXPECT_GE(window->width, 1280);
@@ -114,7 +114,7 @@ TEST_F(StereoWindow, WiggleShowsEachEyesPictureInTurnWhileWaiting) {
   display_testing::XvfbServer server;
   ASSERT_TRUE(server.running()) << server.failure();
   auto run = openWindow(server.display(), "wiggle");
-  const auto window = display_testing::findWindow(server.display(), "duoview - " + figure);
+  const auto window = display_testing::findViewerWindow(server.display(), figure);
   ASSERT_TRUE(window.has_value()) << run->errors();
   // Without any key the window changes between the two pictures by itself.
   std::set<std::size_t> seen;

@@ -79,8 +79,13 @@ TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
   options.env = display_testing::windowEnvironment(server.display());
   options.env.emplace_back("DUOVIEWSNAPSHOTS", dir.file("window"));
   BackgroundProcess run(viewer, options);
-  const auto window = display_testing::findWindow(server.display(), "duoview - " + figure);
+  // The title names the figure and the view; the search takes a pattern.
+  const std::string title = "duoview - " + figure + " - distance 6000 - zoom 1 - large steps - \\? for keys";
+  const auto window = display_testing::findWindow(server.display(), title);
   ASSERT_TRUE(window.has_value()) << run.errors();
+  const auto windowName = [&] {
+    return display_testing::xdotool(server.display(), {"getwindowname", window->id}).value_or("");
+  };
 
   const auto showsFrame = [&](const IndexedImage& frame) {
     long last = -1;
@@ -104,6 +109,8 @@ TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
   ASSERT_TRUE(press("asterisk"));
   ASSERT_TRUE(display_testing::waitForFile(snapshot(dir.file("window"), 3)));
   EXPECT_EQ(showsFrame(frames[2]), 0);
+  // The title follows the key: the zoom after one large step.
+  EXPECT_EQ(windowName(), "duoview - " + figure + " - distance 6000 - zoom 1.2 - large steps - ? for keys\n");
   ASSERT_TRUE(press("q"));
   EXPECT_EQ(run.waitForExit(), 0);
   EXPECT_EQ(run.output(), "");

@@ -75,7 +75,7 @@ TEST(WindowIcon, IsTheInstalledIconOfTheSameSize) {
   options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWKEYS", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   options.env = display_testing::windowEnvironment(server.display());
   BackgroundProcess run(testing_support::programPath("duoview"), options);
-  const auto window = display_testing::findWindow(server.display(), "duoview - " + figure);
+  const auto window = display_testing::findViewerWindow(server.display(), figure);
   ASSERT_TRUE(window.has_value()) << run.errors();
   const RgbaImage shown = windowIcon(server.display(), window->id);
   ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));

@@ -17,6 +17,7 @@ namespace {
 
 using display_testing::BackgroundProcess;
 using display_testing::RgbImage;
+using display_testing::StdinKind;
 using display_testing::WindowGeometry;
 using testing_support::IndexedImage;
 using testing_support::Rgb8;
@@ -81,7 +82,7 @@ class WindowTest : public ::testing::Test {
 
   std::unique_ptr<BackgroundProcess> startProbe(const std::string& title, std::vector<std::string> actions,
                                                 std::vector<std::pair<std::string, std::string>> env = {},
-                                                bool terminalStdin = false) {
+                                                StdinKind input = StdinKind::pipe) {
     BackgroundProcess::Options options;
     options.args = {"--title", title};
     options.args.insert(options.args.end(), actions.begin(), actions.end());
@@ -89,7 +90,7 @@ class WindowTest : public ::testing::Test {
     options.env.emplace_back("DUOVIEWSNAPSHOTS", dir_.file("window"));
     options.env.insert(options.env.end(), env.begin(), env.end());
     options.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DUOVIEWKEYS", "DUOVIEWADAPTER"};
-    options.terminalStdin = terminalStdin;
+    options.input = input;
     return std::make_unique<BackgroundProcess>(display_testing::probePath(), options);
   }
 
@@ -261,8 +262,28 @@ TEST_F(WindowTest, KeysArriveAsTheConsoleCodes) {
        {0, 71, 0, 72, 0, 73, 0, 75, 0, 76, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83}},
       {{"Num_Lock", "KP_Home", "KP_Delete", "Num_Lock"}, {0, 71, 0, 83}},
       {{"KP_Add", "KP_Subtract", "KP_Multiply", "KP_Divide"}, {43, 45, 42, 47}},
-      {{"F1", "F2", "F10", "F11", "F12"}, {0, 59, 0, 60, 0, 68, 0, 133, 0, 134}},
-      {{"alt+x", "alt+q", "alt+a"}, {0, 45, 0, 16, 0, 30}},
+      {{"F1", "F2", "F10"}, {0, 59, 0, 60, 0, 68}},
+      // (Alt+F10, 0 and 113, would end the probe's loop like "q".)
+      {{"shift+F1", "ctrl+F1", "alt+F1", "alt+F9", "shift+F10", "ctrl+F10"},
+       {0, 84, 0, 94, 0, 104, 0, 112, 0, 93, 0, 103}},
+      {{"alt+x", "alt+q", "alt+a", "alt+1", "alt+0"}, {0, 45, 0, 16, 0, 30, 0, 120, 0, 129}},
+      {{"alt+minus", "alt+equal"}, {0, 130, 0, 131}},
+      // Ctrl with the cursor keys that have a code on the 84-key keyboard,
+      // from the cursor block and from the keypad.
+      {{"ctrl+Left", "ctrl+Right", "ctrl+End", "ctrl+Next", "ctrl+Home", "ctrl+Prior"},
+       {0, 115, 0, 116, 0, 117, 0, 118, 0, 119, 0, 132}},
+      {{"ctrl+KP_Left", "ctrl+KP_Home", "ctrl+KP_Next"}, {0, 115, 0, 119, 0, 118}},
+      // Keys and combinations only the enhanced keyboard has give nothing
+      // (F11 and Alt+Enter, twice each, toggle full screen and back).
+      {{"F11",      "F11",        "F12",         "alt+Return",  "alt+Return",    "alt+KP_Enter",  "alt+KP_Enter",
+        "ctrl+Up",  "ctrl+Down",  "ctrl+Insert", "ctrl+Delete", "ctrl+KP_Up",    "ctrl+KP_Begin", "alt+Left",
+        "alt+Home", "alt+Delete", "alt+KP_Left", "alt+KP_Home", "alt+BackSpace", "alt+Escape",    "ctrl+Tab"},
+       {}},
+      {{"ctrl+bracketleft", "ctrl+backslash", "ctrl+bracketright", "ctrl+6", "ctrl+minus", "ctrl+2"},
+       {27, 28, 29, 30, 31, 0, 3}},
+      {{"ctrl+Return", "ctrl+BackSpace", "shift+Tab", "ctrl+space"}, {10, 127, 0, 15, 32}},
+      // Shift with the keypad: its scan codes, as without.
+      {{"shift+KP_Home", "shift+KP_Delete"}, {0, 71, 0, 83}},
   };
   std::vector<std::string> keys;
   std::string expected = "mode 640 480\n";
@@ -328,26 +349,46 @@ TEST_F(WindowTest, ALineTypedIntoTheWindowIsEchoedAndEdited) {
        {"Num_Lock", "KP_Home", "KP_1", "Num_Lock", "Return"},
        "10",
        "71"},
+      {"escape clears what was typed", {"a", "b", "Escape", "c", "Return"}, "10", "c"},
+      {"escape on an empty line does nothing", {"Escape", "x", "y", "Return"}, "10", "xy"},
+      {"escape then an empty answer", {"1", "2", "Escape", "Return"}, "10", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir caseDir;
     const IndexedImage expected = headlessSnapshot({"open", "write", c.echoed + "\n", "key"}, caseDir);
     const std::string title = std::string("probe typing ") + c.limit + c.line;
-    const std::string shots = caseDir.file("typed");
-    auto probe = startProbe(title, {"open", "line", c.limit, "key"}, {{"DUOVIEWSNAPSHOTS", shots}}, true);
-    const WindowGeometry window = waitForWindow(title);
-    typeInto(window, c.keys);
-    ASSERT_TRUE(probe->waitForOutput("line [" + c.line + "]\n")) << probe->output();
-    typeInto(window, {"q"});
-    EXPECT_EQ(probe->waitForExit(), 0);
-    EXPECT_EQ(probe->output(), "mode 640 480\nline [" + c.line + "]\nkey 113\n");
-    EXPECT_TRUE(sameScreen(decode(shots + "/screen-0002.png"), expected));
+    for (const auto input : {StdinKind::terminal, StdinKind::devNull}) {
+      SCOPED_TRACE(input == StdinKind::terminal ? "from a terminal" : "from /dev/null");
+      TempDir runDir;
+      const std::string shots = runDir.file("typed");
+      auto probe = startProbe(title, {"open", "line", c.limit, "key"}, {{"DUOVIEWSNAPSHOTS", shots}}, input);
+      const WindowGeometry window = waitForWindow(title);
+      typeInto(window, c.keys);
+      ASSERT_TRUE(probe->waitForOutput("line [" + c.line + "]\n")) << probe->output();
+      typeInto(window, {"q"});
+      EXPECT_EQ(probe->waitForExit(), 0);
+      // The typed line is echoed on standard output too, line end and all.
+      EXPECT_EQ(probe->output(), "mode 640 480\n" + c.echoed + "\nline [" + c.line + "]\nkey 113\n");
+      EXPECT_TRUE(sameScreen(decode(shots + "/screen-0002.png"), expected));
+    }
   }
 }
 
+// Ctrl-C while an answer is typed ends the program as a break at the
+// console did: exit code 255, the window gone, nothing more written.
+TEST_F(WindowTest, CtrlCWhileALineIsTypedEndsWithExitCode255) {
+  auto probe =
+      startProbe("probe break", {"open", "write", "Answer: ", "line", "10", "write", "after"}, {}, StdinKind::devNull);
+  const WindowGeometry window = waitForWindow("probe break");
+  typeInto(window, {"1", "2", "ctrl+c"});
+  EXPECT_EQ(probe->waitForExit(), 255) << probe->errors();
+  EXPECT_EQ(probe->output(), "mode 640 480\nAnswer: ");
+  EXPECT_FALSE(display_testing::windowGeometry(display(), window.id).has_value());
+}
+
 TEST_F(WindowTest, ClosingTheWindowWhileALineIsTypedEndsTheLine) {
-  auto probe = startProbe("probe typing closed", {"open", "line", "10", "key"}, {}, true);
+  auto probe = startProbe("probe typing closed", {"open", "line", "10", "key"}, {}, StdinKind::terminal);
   const WindowGeometry window = waitForWindow("probe typing closed");
   typeInto(window, {"a", "b"});
   closeWindow(window);

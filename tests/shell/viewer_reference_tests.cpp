@@ -542,10 +542,12 @@ TEST(ConformanceWindow, RestOfATypedLineLongerThan79IsTheNextAnswer) {
   ::close(terminal);
   ASSERT_FALSE(window.empty()) << "no window appeared";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(output,
-            "Shift two pictures relative to each other: (0.9): "
-            "Shift two pictures relative to each other: (1): "
-            "Shift two pictures relative to each other: (25): ");
+  // Each line typed into the window is echoed with its line end; the rest
+  // the second prompt takes was not typed again, so it is not echoed.
+  EXPECT_EQ(output, "Shift two pictures relative to each other: (0.9): 1" + std::string(78, ' ') +
+                        "25\n"
+                        "Shift two pictures relative to each other: (1): "
+                        "Shift two pictures relative to each other: (25): \n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ConformanceFrames,

@@ -1,0 +1,65 @@
+// How the 4-bit screen is laid out and scaled into a window's pixels: the
+// 4:3 picture centred with black bars, at a whole scale (nearest
+// neighbour), or filling the window in two stages (the largest whole factor
+// by nearest neighbour, the remainder by linear filtering) so lines stay
+// crisp and of even thickness. Plain memory in, plain memory out: the window
+// code only hands over its surface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+enum class ScaleMode {
+  integer,  // the largest whole scale that fits; below once, scaled down
+  fit,      // fills the window, keeping the aspect
+};
+
+// For each window pixel along one axis, the two screen pixels it is made
+// of and the share of the second (0..256).
+struct AxisMap {
+  std::vector<int> first;
+  std::vector<int> second;
+  std::vector<std::uint16_t> weight;
+};
+
+struct PictureLayout {
+  int windowWidth = 0;
+  int windowHeight = 0;
+  int left = 0;  // the picture's area in the window
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  AxisMap columns;  // one entry per picture column
+  AxisMap rows;     // one entry per picture row
+};
+
+// A `screenWidth` x `screenHeight` image of `across` x `down` screen
+// pictures, each shown 4:3 whatever the screen's height: the 350-line mode
+// is stretched as its monitor showed it.
+PictureLayout layoutPicture(ScaleMode mode, int screenWidth, int screenHeight, int across, int down, int windowWidth,
+                            int windowHeight);
+
+// A block of one pixel value drawn over the screen only where it is
+// presented (the text cursor), in screen pixels.
+struct ScreenMark {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::uint8_t value = 0;
+};
+
+// Writes the whole window: bars in `background`, the picture from
+// `screen` (width x height pixel values, low 4 bits used) through
+// `colours`, which are 32-bit pixels of four 8-bit channels. `pitch` is
+// in pixels.
+void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> screen, int screenWidth,
+                    const std::array<std::uint32_t, 16>& colours, std::uint32_t background,
+                    const std::optional<ScreenMark>& mark, std::uint32_t* target, int pitch);
+
+}  // namespace platform
