@@ -100,10 +100,9 @@ bool readBufferedShortReal(TextInput& input, float& value) {
   return true;
 }
 
-}  // namespace
-
-std::optional<float> readRealField(TextInput& input) {
-  if (float value; readBufferedShortReal(input, value)) return value;
+// Every other field, byte by byte; apart, so that the common field's path
+// stays small.
+[[gnu::noinline]] std::optional<float> readRealFieldBytewise(TextInput& input) {
   skipWhiteSpace(input);
   bool negative = false;
   if (input.peek() == '+' || input.peek() == '-') negative = input.get() == '-';
@@ -152,6 +151,13 @@ std::optional<float> readRealField(TextInput& input) {
   }
   const float value = significand.value(exponent);
   return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<float> readRealField(TextInput& input) {
+  if (float value; readBufferedShortReal(input, value)) return value;
+  return readRealFieldBytewise(input);
 }
 
 std::optional<std::int32_t> readIntegerValue(TextInput& input) {
