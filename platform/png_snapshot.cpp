@@ -60,6 +60,11 @@ bool encode(AtomicFile* file, int width, int height, png_bytepp rows, const png_
   // Run-length matching only: the screen is long runs of one value, which it
   // finds at a fraction of the default search's cost for nearly the same size.
   png_set_compression_strategy(png, Z_RLE);
+  // Runs only ever look one byte back, so a small window and hash table
+  // do as well, in a tenth of the memory (a window much smaller than this
+  // costs time again, in the table's sliding).
+  png_set_compression_window_bits(png, 12);
+  png_set_compression_mem_level(png, 4);
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
   png_write_image(png, rows);
