@@ -1,6 +1,7 @@
 #include "figure/written_form.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <iterator>
@@ -162,6 +163,20 @@ void appendRealLine(std::string& out, double value) {
   out += writtenLineEnd;
 }
 
+namespace {
+
+// "00" to "99": two digits for one division.
+constexpr auto digitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace
+
 void appendPointLine(std::string& out, std::int32_t x, std::int32_t y, std::int32_t z, char command) {
   // Built from its end in place and appended once: a curve writes tens of
   // thousands of these, and each append to the string costs more than the
@@ -174,10 +189,16 @@ void appendPointLine(std::string& out, std::int32_t x, std::int32_t y, std::int3
   for (const std::int32_t value : {z, y, x}) {
     *--start = ' ';
     auto magnitude = value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    do {
-      *--start = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+      start -= 2;
+      std::copy_n(&digitPairs[2 * (magnitude % 100)], 2, start);
+    }
+    if (magnitude >= 10) {
+      start -= 2;
+      std::copy_n(&digitPairs[2 * magnitude], 2, start);
+    } else {
+      *--start = static_cast<char>('0' + magnitude);
+    }
     if (value < 0) *--start = '-';
   }
   out.append(start, std::end(line));

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "figure/fields.h"
 
@@ -181,6 +182,29 @@ TEST(WrittenLines, IntegersWithoutPaddingOverTheRange) {
     std::string text;
     appendWrittenInteger(text, c.value);
     EXPECT_EQ(text, c.written);
+  }
+}
+
+// A point line writes its integers as appendWrittenInteger does, at every
+// number of digits and both ends of the range.
+TEST(WrittenLines, PointLinesWriteEachIntegerAsAnIntegerLineDoes) {
+  std::vector<std::int32_t> values = {0, -2147483647 - 1, 2147483647};
+  for (std::int64_t power = 1; power <= 1'000'000'000; power *= 10)
+    for (const std::int64_t near : {power - 1, power, power + 1, 2 * power + 3})
+      for (const std::int64_t sign : {1, -1}) values.push_back(static_cast<std::int32_t>(sign * near));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::int32_t x = values[i];
+    const std::int32_t y = values[(i + 1) % values.size()];
+    const std::int32_t z = values[(i + 7) % values.size()];
+    std::string expected;
+    for (const std::int32_t v : {x, y, z}) {
+      appendWrittenInteger(expected, v);
+      expected += ' ';
+    }
+    expected += "L\r\n";
+    std::string text = "before ";
+    appendPointLine(text, x, y, z, 'L');
+    EXPECT_EQ(text, "before " + expected);
   }
 }
 
