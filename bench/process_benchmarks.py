@@ -2,7 +2,9 @@
 """Whole-process figures: loopgen writing a 32767-point curve, duoview from
 start to its first snapshot on that figure, the thumbnailer on it at both
 sizes, duoview through 1000 scripted keys, and the peak memory of that run.
-Prints one line per figure (median of the runs)."""
+Prints one line per figure (median of the runs). Pin it to one core
+(taskset -c N) on a shared machine; the peak memory needs the tests' build
+(bin/peak_memory)."""
 import os
 import resource
 import statistics
@@ -55,17 +57,21 @@ with tempfile.TemporaryDirectory() as work:
     open(keys, "wb").write((pattern * 50)[:1000] + b"q")
     thousand = [timed([duoview, figure], env=dict(env, DUOVIEWKEYS=keys))[0] for _ in range(max(3, runs // 3))]
 
-    # Peak memory: one run in a fresh child so its maximum is its own.
-    probe = subprocess.run(
-        [sys.executable, "-c",
-         "import resource,subprocess,sys;subprocess.run(sys.argv[1:],check=True);"
-         "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)", duoview, figure],
-        env=dict(env, DUOVIEWKEYS=keys), capture_output=True, check=True)
-    peak_kib = int(probe.stdout.decode().strip().splitlines()[-1])
+    # Peak memory: a child's maximum resident size starts from its parent's
+    # at the fork, so the run is started by the small peak_memory tool of
+    # the tests, not from Python, whose own 10 MiB would be counted.
+    report = os.path.join(work, "peak")
+    subprocess.run([os.path.join(build, "bin", "peak_memory"), report, duoview, figure],
+                   env=dict(env, DUOVIEWKEYS=keys), stdout=subprocess.DEVNULL, check=True)
+    peak_kib = int(open(report).read().strip())
 
-print(f"loopgen, 32767-point curve, whole process: {median_ms(generate):.1f} ms (target 40 ms)")
-print(f"duoview headless, start to first snapshot: {median_ms(first):.1f} ms (target 60 ms)")
+    # What starting any program costs here, for scale.
+    floor = [timed(["/bin/true"])[0] for _ in range(runs)]
+
+print(f"loopgen, 32767-point curve, whole process: {median_ms(generate):.1f} ms (target 10 ms)")
+print(f"duoview headless, start to first snapshot: {median_ms(first):.1f} ms (target 8 ms)")
 for size, samples in thumbnails.items():
     print(f"duoview-thumbnailer -s {size}, that figure: {median_ms(samples):.1f} ms (target 200 ms)")
 print(f"duoview headless, 1000 keys: {median_ms(thousand) / 1000.0:.2f} s (target 3 s)")
-print(f"duoview peak memory over 1000 keys: {peak_kib / 1024.0:.1f} MiB (target 16 MiB)")
+print(f"duoview peak memory over 1000 keys: {peak_kib / 1024.0:.1f} MiB (target 8 MiB)")
+print(f"/bin/true, whole process, for scale: {median_ms(floor):.1f} ms")
