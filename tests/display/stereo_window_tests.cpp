@@ -64,15 +64,16 @@ class StereoWindow : public ::testing::Test {
     return frames;
   }
 
+  // The viewer in a window in `layout`, recording into window.gif.
   std::unique_ptr<BackgroundProcess> openWindow(const std::string& display, const std::string& layout) {
     BackgroundProcess::Options options;
     options.args = {figure};
     options.workDir = dir.path();
-    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER",  "DUOVIEWKEYS",
-                        "DUOVIEWRECORD", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWKEYS", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
     options.env = display_testing::windowEnvironment(display);
     options.env.emplace_back("DUOVIEWSTEREO", layout);
     options.env.emplace_back("DUOVIEWSNAPSHOTS", dir.file("shots"));
+    options.env.emplace_back("DUOVIEWRECORD", dir.file("window.gif"));
     return std::make_unique<BackgroundProcess>(viewer, options);
   }
 };
@@ -104,6 +105,11 @@ TEST_F(StereoWindow, SideBySideShowsTheRecordedPairInAWindowTwiceAsWide) {
   EXPECT_EQ(testing_support::readIndexedPng(dir.file("shots/screen-0001.png")).width, 640);
   ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));
   EXPECT_EQ(run->waitForExit(), 0);
+  // The window's own recording holds the same pair as the headless one.
+  const auto recorded = testing_support::readGif(dir.file("window.gif"));
+  ASSERT_EQ(recorded.frames.size(), 1u);
+  EXPECT_EQ(recorded.frames[0].image.indices, frames[0].indices);
+  EXPECT_EQ(recorded.frames[0].image.palette, frames[0].palette);
 }
 
 TEST_F(StereoWindow, WiggleShowsEachEyesPictureInTurnWhileWaiting) {
