@@ -11,20 +11,24 @@ constexpr std::uint8_t leftPlaneBit = 0x04;   // plane 2: the left eye's picture
 constexpr std::uint8_t rightPlaneBit = 0x01;  // plane 0: the right eye's picture
 constexpr std::uint8_t otherPlanes = 0x0A;    // planes 1 and 3: never drawn by the pictures
 
+// eyePixel without a branch, so that whole rows go through it at once:
+// the eye's plane bit alone, or all four planes where plane 1 or 3 is set.
+inline std::uint8_t throughEye(std::uint8_t value, std::uint8_t eyeBit) {
+  const auto keepAll = static_cast<std::uint8_t>(-static_cast<int>((value & otherPlanes) != 0) & 0x0F);
+  return static_cast<std::uint8_t>(value & (eyeBit | keepAll));
+}
+
 // Copies one eye's picture of the whole screen into `image` with its top
 // left corner at (left, top).
 void placePicture(const PlanarScreen& screen, Eye eye, int left, int top, LayoutImage& image) {
   const auto width = static_cast<std::size_t>(screen.width());
   const auto source = screen.pixels();
-  // The 16 possible values through the eye, once, instead of per pixel.
-  std::array<std::uint8_t, 16> through{};
-  for (std::size_t value = 0; value < through.size(); ++value)
-    through[value] = eyePixel(static_cast<std::uint8_t>(value), eye);
+  const std::uint8_t eyeBit = eye == Eye::left ? leftPlaneBit : rightPlaneBit;
   for (int y = 0; y < screen.height(); ++y) {
     const std::uint8_t* from = source.data() + static_cast<std::size_t>(y) * width;
     std::uint8_t* to = image.pixels.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(image.width) +
                        static_cast<std::size_t>(left);
-    for (std::size_t x = 0; x < width; ++x) to[x] = through[from[x] & 0x0F];
+    for (std::size_t x = 0; x < width; ++x) to[x] = throughEye(from[x], eyeBit);
   }
 }
 
@@ -46,10 +50,7 @@ std::optional<StereoLayout> stereoLayoutNamed(std::string_view name) {
 }
 
 std::uint8_t eyePixel(std::uint8_t screenValue, Eye eye) {
-  const auto value = static_cast<std::uint8_t>(screenValue & 0x0F);
-  if ((value & otherPlanes) != 0) return value;
-  const std::uint8_t bit = eye == Eye::left ? leftPlaneBit : rightPlaneBit;
-  return (value & bit) != 0 ? bit : 0;
+  return throughEye(screenValue, eye == Eye::left ? leftPlaneBit : rightPlaneBit);
 }
 
 int picturesAcross(StereoLayout layout) {
