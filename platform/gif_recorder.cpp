@@ -1,6 +1,7 @@
 #include "platform/gif_recorder.h"
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -187,6 +188,15 @@ struct GifRecorder::State {
 };
 
 std::unique_ptr<GifRecorder> GifRecorder::start(const RecordingSettings& settings, std::string& error) {
+  // Only a file can take the recording: the rename at the end would fail on
+  // a directory, and would put the GIF in place of a device or pipe the
+  // name leads to (/dev/stdout) instead of writing into it.
+  struct stat existing {};
+  if (::stat(settings.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    error = "DUOVIEWRECORD: cannot write " + shownValue(settings.path) + ": " +
+            (S_ISDIR(existing.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    return nullptr;
+  }
   std::string reason;
   auto file = AtomicFile::begin(settings.path, reason);
   if (!file) {
