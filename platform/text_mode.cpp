@@ -16,6 +16,9 @@ TextModeReader::TextModeReader(std::string_view bytes) : buffer_(bytes.begin(), 
 }
 
 void TextModeReader::filterChunk(std::size_t count) {
+  position_ = 0;
+  end_ = 0;
+  if (count == 0) return;  // an empty buffer may have no storage to search
   char* const first = buffer_.data();
   char* last = first + count;
   if (auto* stop = static_cast<char*>(std::memchr(first, ctrlZCode, count)); stop != nullptr) {
