@@ -31,6 +31,7 @@ TEST(TextModeBytes, DropsCarriageReturnsAndEndsAtCtrlZ) {
     std::string bytes;
     std::string delivered;
   } cases[] = {
+      {"", ""},
       {"a\rb\r\nc", "ab\nc"},
       {"\r\r\r", ""},
       {"12\x1a"
