@@ -48,19 +48,24 @@ std::vector<std::string> viewerEnvironment(const std::string& scratch) {
   return env;
 }
 
-[[noreturn]] void runViewer(const std::string& viewer, const std::string& figure, const std::string& scratch,
-                            const std::vector<std::string>& env) {
+// Pointers into `strings`, ended by a null pointer, as exec wants them.
+std::vector<char*> execList(const std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (const std::string& entry : strings) list.push_back(const_cast<char*>(entry.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
+// In the forked child: no input, everything it says into the scratch
+// directory's "output", then the viewer. Never returns.
+[[noreturn]] void runViewer(const std::string& scratch, char* const* argv, char* const* envp) {
   const int devNull = ::open("/dev/null", O_RDONLY);
   const std::string outputPath = scratch + "/output";
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (devNull < 0 || output < 0 || ::dup2(devNull, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0 ||
       ::chdir(scratch.c_str()) != 0)
     ::_exit(127);
-  std::vector<char*> argv = {const_cast<char*>(viewer.c_str()), const_cast<char*>(figure.c_str()), nullptr};
-  std::vector<char*> envp;
-  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  ::execvpe(viewer.c_str(), argv.data(), envp.data());
+  ::execvpe(argv[0], argv, envp);
   ::_exit(127);
 }
 
@@ -110,7 +115,10 @@ FirstFrame renderFirstFrame(const std::string& viewer, const std::string& figure
   // An empty key file: the viewer draws the first frame, takes its snapshot
   // and ends as if Esc was pressed.
   std::ofstream(scratch.path() + "/keys").close();
-  const auto env = viewerEnvironment(scratch.path());
+  const std::vector<std::string> args = {viewer, absolute};
+  const std::vector<std::string> env = viewerEnvironment(scratch.path());
+  const auto argv = execList(args);
+  const auto envp = execList(env);
   // Whoever started us may have left SIGCHLD ignored, which would reap the
   // viewer before we can read its exit code.
   ::signal(SIGCHLD, SIG_DFL);
@@ -127,7 +135,7 @@ FirstFrame renderFirstFrame(const std::string& viewer, const std::string& figure
   }
   if (child == 0) {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    runViewer(viewer, absolute, scratch.path(), env);
+    runViewer(scratch.path(), argv.data(), envp.data());
   }
   const int code = waitWithLimit(child, childEnded, limit);
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
