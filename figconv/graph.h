@@ -1,0 +1,61 @@
+// What gets drawn, as a graph: junctions are the welded positions where
+// faces and lines meet, links are what a stroke runs along (one edge of
+// the faces or a line segment, each once, or a whole polyline of the
+// input).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "figconv/model.h"
+
+namespace figconv {
+
+enum class EdgeSelection {
+  all,       // every edge of the faces
+  boundary,  // edges of one face only
+  feature,   // boundary edges and creases sharper than the feature angle
+};
+
+struct EdgeChoice {
+  EdgeSelection selection = EdgeSelection::all;
+  double featureDegrees = 30;
+};
+
+inline constexpr std::uint32_t noPolyline = UINT32_MAX;
+
+struct Link {
+  std::uint32_t from = 0;  // junctions
+  std::uint32_t to = 0;
+  // A single segment from `from` to `to`, or the points
+  // polylinePoints[begin .. end) (model positions) of a polyline.
+  std::uint32_t begin = noPolyline;
+  std::uint32_t end = noPolyline;
+};
+
+struct DrawGraph {
+  std::vector<Vec3> junctions;
+  std::vector<Link> links;
+  std::vector<std::uint32_t> polylinePoints;
+  std::size_t segmentCount = 0;  // straight pieces drawn, polylines' pieces included
+};
+
+// Faces' edges (each undirected edge once, chosen by `choice`) and every
+// line, with repeated consecutive points dropped and single-segment lines
+// that repeat an edge merged into it. Positions must be finite.
+DrawGraph buildGraph(const Model& model, const EdgeChoice& choice);
+
+// Equal positions share one id, -0 and 0 alike; ids count up from 0 in the
+// order positions are first met. Open addressing, so welding is linear.
+class PositionWelder {
+ public:
+  explicit PositionWelder(std::vector<Vec3>& junctions, std::size_t expected = 0);
+  std::uint32_t id(Vec3 p);
+
+ private:
+  void grow();
+  std::vector<Vec3>& junctions_;
+  std::vector<std::uint32_t> slots_;
+};
+
+}  // namespace figconv

@@ -1,0 +1,28 @@
+// The figure as text in the figure format's written form, and the file
+// written whole or not at all.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "figconv/model.h"
+
+namespace figconv {
+
+struct PlacedPoint {
+  Vec3 position;  // figure coordinates, before magnification
+  char command;   // 'M' or 'L'
+};
+
+// Header and points, CR LF after each line; coordinates rounded to
+// integers (halves to even) or, with `reals`, every digit of the double.
+// Throws Failure (exit 3) when a coordinate times the magnification leaves
+// the viewer's 16-bit pen range.
+std::string figureText(const std::vector<PlacedPoint>& points, std::int32_t distance, double magnification, bool reals);
+
+// Writes a temporary file beside `path` and renames it over `path`, so a
+// failure leaves whatever was there before. Throws Failure (exit 1).
+void writeFileWhole(const std::string& path, std::string_view bytes);
+
+}  // namespace figconv

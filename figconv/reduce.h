@@ -1,0 +1,34 @@
+// Smaller versions of a model for --max-points: the faces simplified by
+// meshoptimizer, the polylines thinned by Douglas-Peucker.
+#pragma once
+
+#include <vector>
+
+#include "figconv/model.h"
+
+namespace figconv {
+
+class Reducer {
+ public:
+  explicit Reducer(const Model& model);
+
+  // About `fraction` (0 to 1) of the triangles and of the polylines'
+  // points; the polylines' ends always stay.
+  Model reduced(double fraction) const;
+
+ private:
+  Model reducedFaces(double fraction) const;
+  void addThinnedLines(double fraction, Model& out) const;
+
+  const Model& model_;
+  std::vector<Vec3> welded_;         // the faces' positions, each once
+  std::vector<float> weldedFloats_;  // the same as x, y, z floats for the simplifier
+  std::vector<unsigned> triangles_;  // polygons cut into fans, over welded_
+  std::vector<double> importance_;   // per lineIndices entry: the tolerance it survives below
+};
+
+// Douglas-Peucker importance of each point of a polyline: the point stays
+// in the thinned line for every tolerance below it. The ends are infinite.
+std::vector<double> douglasPeuckerImportance(const std::vector<Vec3>& points);
+
+}  // namespace figconv
