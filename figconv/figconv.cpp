@@ -88,8 +88,9 @@ std::string readInputBytes(const std::string& path) {
 void appendModel(Model& to, const Model& from) {
   const auto offset = static_cast<std::uint32_t>(to.positions.size());
   to.positions.insert(to.positions.end(), from.positions.begin(), from.positions.end());
+  const auto lineOffset = static_cast<std::uint32_t>(to.lineIndices.size());
   for (const std::uint32_t index : from.lineIndices) to.lineIndices.push_back(offset + index);
-  for (std::size_t l = 0; l < from.lineCount(); ++l) to.endLine();
+  for (const std::uint32_t end : from.lineEnds) to.lineEnds.push_back(lineOffset + end);
 }
 
 Model readModel(const std::string& path, const InputFormat& format) {
@@ -103,6 +104,7 @@ Model readModel(const std::string& path, const InputFormat& format) {
     std::fclose(file);
   }
   try {
+    if (format.reader != Reader::library && bytes.empty()) throw InputError(0, "the file is empty");
     switch (format.reader) {
       case Reader::vect:
         return readVect(bytes);
@@ -114,10 +116,11 @@ Model readModel(const std::string& path, const InputFormat& format) {
         break;
     }
     if (std::filesystem::is_directory(path)) throw InputError(0, "is a directory");
+    // The library drops PLY edge elements; they are read here, first, as
+    // that also checks the file is whole.
+    const std::optional<Model> plyEdges = format.name == "ply" ? readPlyEdges(bytes) : std::nullopt;
     Model model = fromStdin ? readWithLibraryFromMemory(bytes, format.name) : readWithLibrary(path);
-    // The library drops PLY edge elements; they are read here.
-    if (format.name == "ply")
-      if (const std::optional<Model> edges = readPlyEdges(bytes)) appendModel(model, *edges);
+    if (plyEdges) appendModel(model, *plyEdges);
     return model;
   } catch (const InputError& error) {
     const std::string where = error.line() > 0 ? ":" + std::to_string(error.line()) : "";
@@ -280,7 +283,8 @@ Conversion convert(const Settings& settings) {
   if (faceCount > 0) source = withThousands(faceCount) + (faceCount == 1 ? " face" : " faces");
   if (lineCount > 0)
     source += (source.empty() ? "" : ", ") + withThousands(lineCount) + (lineCount == 1 ? " line" : " lines");
-  conversion.summary = "figconv: " + name + ": " + source + " -> " + withThousands(edgeCount) + " edges";
+  conversion.summary =
+      "figconv: " + name + ": " + source + " -> " + withThousands(edgeCount) + (edgeCount == 1 ? " edge" : " edges");
   if (reducedEdges) conversion.summary += ", simplified to " + withThousands(*reducedEdges);
   conversion.summary += " -> " + withThousands(drawing.strokes.ends.size()) +
                         (drawing.strokes.ends.size() == 1 ? " stroke, " : " strokes, ") + withThousands(points.size()) +

@@ -136,14 +136,14 @@ bool isSharp(Vec3 first, Vec3 second, bool consistent, double cosLimit) {
 
 DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
   DrawGraph graph;
-  PositionWelder welder(graph.junctions, model.faceIndices.size() / 2 + model.lineIndices.size());
+  PositionWelder welder(graph.junctions, model.faceIndices.size() / 2 + 2 * model.lineCount());
   std::vector<std::uint32_t> faceJunctions(model.faceIndices.size());
   for (std::size_t i = 0; i < model.faceIndices.size(); ++i)
     faceJunctions[i] = welder.id(model.positions[model.faceIndices[i]]);
 
   const bool wantsAngles = choice.selection == EdgeSelection::feature;
   const double cosLimit = std::cos(choice.featureDegrees * std::numbers::pi / 180);
-  EdgeTable edges(model.faceIndices.size() / 2 + model.lineIndices.size());
+  EdgeTable edges(model.faceIndices.size() / 2 + model.lineCount());
   std::vector<Vec3> normals;
   if (wantsAngles) {
     normals.resize(model.faceCount());

@@ -44,6 +44,13 @@ std::vector<double> douglasPeuckerImportance(const std::vector<Vec3>& points) {
         farthest = i;
       }
     }
+    if (distance == 0) {
+      // A straight run: none of its points matters, and splitting it point
+      // by point would take quadratic time.
+      std::fill(importance.begin() + static_cast<std::ptrdiff_t>(span.first) + 1,
+                importance.begin() + static_cast<std::ptrdiff_t>(span.last), 0.0);
+      continue;
+    }
     importance[farthest] = std::min(distance, span.parent);
     spans.push_back({span.first, farthest, importance[farthest]});
     spans.push_back({farthest, span.last, importance[farthest]});

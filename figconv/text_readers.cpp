@@ -1,5 +1,6 @@
 #include "figconv/text_readers.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -141,10 +142,20 @@ void requireThree(std::size_t found, std::size_t line) {
   if (found < 3) throw InputError(line, "expected three numbers x y z, found " + std::to_string(found));
 }
 
+// Room for a point per line, so ten million rows do not pass through
+// vectors twice their size.
+Model modelSizedFor(std::string_view text) {
+  Model model;
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  model.positions.reserve(lines);
+  model.lineIndices.reserve(lines);
+  return model;
+}
+
 }  // namespace
 
 Model readColumns(std::string_view text) {
-  Model model;
+  Model model = modelSizedFor(text);
   PenTrace pen(model);
   LineReader lines(text);
   std::string_view line;
@@ -174,7 +185,7 @@ Model readColumns(std::string_view text) {
 }
 
 Model readGnuplot(std::string_view text) {
-  Model model;
+  Model model = modelSizedFor(text);
   PenTrace pen(model);
   LineReader lines(text);
   std::string_view line;
@@ -229,22 +240,26 @@ class WordReader {
         while (position_ < text_.size() && !isBlank(text_[position_]) && text_[position_] != '\n' &&
                text_[position_] != '#')
           ++position_;
+        lastWordLine_ = line_;
         return text_.substr(start, position_ - start);
       }
     }
     return std::nullopt;
   }
   std::size_t line() const { return line_; }
+  // Where the last word was: the line to name when the text ends too soon.
+  std::size_t lastWordLine() const { return lastWordLine_; }
 
  private:
   std::string_view text_;
   std::size_t position_ = 0;
   std::size_t line_ = 1;
+  std::size_t lastWordLine_ = 1;
 };
 
 double nextNumber(WordReader& words, const char* what) {
   const auto word = words.next();
-  if (!word) throw InputError(words.line(), std::string("file ends before ") + what);
+  if (!word) throw InputError(words.lastWordLine(), std::string("file ends before ") + what);
   const ParsedNumber number = parseNumber(*word);
   if (number.kind == NumberKind::notFinite) throw InputError(words.line(), notFiniteReason);
   if (number.kind == NumberKind::notNumber)
@@ -254,7 +269,7 @@ double nextNumber(WordReader& words, const char* what) {
 
 long long nextInteger(WordReader& words, const char* what) {
   const auto word = words.next();
-  if (!word) throw InputError(words.line(), std::string("file ends before ") + what);
+  if (!word) throw InputError(words.lastWordLine(), std::string("file ends before ") + what);
   long long value = 0;
   const auto [end, error] = std::from_chars(word->data(), word->data() + word->size(), value);
   if (error != std::errc{} || end != word->data() + word->size())
@@ -387,7 +402,8 @@ class PlyBody {
   double value(PlyType type, const std::string& element) {
     if (encoding_ == PlyEncoding::ascii) {
       const auto word = words_.next();
-      if (!word) throw InputError(line(), "file ends inside the " + element + " element");
+      if (!word)
+        throw InputError(firstLine_ + words_.lastWordLine() - 1, "file ends inside the " + element + " element");
       const ParsedNumber number = parseNumber(*word);
       if (number.kind == NumberKind::notFinite) throw InputError(line(), notFiniteReason);
       if (number.kind == NumberKind::notNumber)
@@ -512,9 +528,10 @@ std::optional<Model> readPlyEdges(std::string_view bytes) {
   }
   if (!ended) throw InputError(lines.number(), "the PLY header has no end_header");
 
+  // The whole body is walked even without edges: a file cut short is
+  // reported here, before the library, which can hang on one.
   bool hasEdges = false;
   for (const PlyElement& element : elements) hasEdges = hasEdges || element.name == "edge";
-  if (!hasEdges) return std::nullopt;
 
   Model model;
   PlyBody body(bytes.substr(bodyStart), encoding, lines.number() + 1);
@@ -555,6 +572,7 @@ std::optional<Model> readPlyEdges(std::string_view bytes) {
       }
     }
   }
+  if (!hasEdges) return std::nullopt;
   return model;
 }
 

@@ -1,0 +1,308 @@
+// Inputs figconv must refuse: each gives its message on standard error and
+// its exit code, and writes nothing: no figure, no temporary file, and an
+// existing figure of the same name stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/figconv/figconv_run.h"
+#include "tests/figconv/test_meshes.h"
+
+namespace {
+
+using figconv_tests::runFigconv;
+using testing_support::TempDir;
+
+struct BadInput {
+  const char* name;
+  std::string fileName;  // written with `bytes` unless empty
+  std::string bytes;
+  std::vector<std::string> args;  // after the input's name
+  int exitCode;
+  std::string message;  // all of standard error
+};
+
+const std::string usageHint = "Run 'figconv --help' for the options.\n";
+
+std::string binaryStlCutShort() {
+  // The header promises two triangles; the second stops after its normal.
+  const std::string whole =
+      figconv_tests::binaryStl({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, {}});
+  return whole.substr(0, 84 + 50 + 12);
+}
+
+// Three vertices and two edges, without the last `missing` bytes.
+std::string binaryPlyCutShort(std::size_t missing) {
+  const std::string whole = figconv_tests::binaryPly({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}}, false);
+  return whole.substr(0, whole.size() - missing);
+}
+
+std::string tenMillionRows() {
+  std::string text;
+  text.reserve(120'000'000);
+  char row[32];
+  for (int i = 0; i < 10'000'000; ++i)
+    text.append(row, static_cast<std::size_t>(std::snprintf(row, sizeof row, "%d 0 0\n", i)));
+  return text;
+}
+
+std::vector<BadInput> badInputs() {
+  return {
+      {"EmptyObj", "empty.obj", "", {}, 1, "figconv: empty.obj: OBJ-file is too small.\n"},
+      {"EmptyStl", "empty.stl", "", {}, 1, "figconv: empty.stl: File is empty\n"},
+      {"EmptyCsv", "empty.csv", "", {}, 1, "figconv: empty.csv: the file is empty\n"},
+      {"TruncatedBinaryStl",
+       "cut.stl",
+       binaryStlCutShort(),
+       {},
+       1,
+       "figconv: cut.stl: Failed to determine STL storage representation for cut.stl.\n"},
+      // The library would hang on these; our own pass over the file stops them first.
+      {"TruncatedBinaryPlyEdges",
+       "cut.ply",
+       binaryPlyCutShort(5),
+       {},
+       1,
+       "figconv: cut.ply: file ends inside the edge element (binary data cut short)\n"},
+      {"TruncatedBinaryPlyVertices",
+       "cut.ply",
+       binaryPlyCutShort(30),
+       {},
+       1,
+       "figconv: cut.ply: file ends inside the vertex element (binary data cut short)\n"},
+      {"PlyHeaderCutShort",
+       "cut.ply",
+       figconv_tests::asciiPly({{{0, 0, 0}, {1, 0, 0}}, {}, {{0, 1}}}).substr(0, 60),
+       {},
+       1,
+       "figconv: cut.ply:4: the PLY header has no end_header\n"},
+      // A table of columns named as a mesh.
+      {"WrongExtension",
+       "table.stl",
+       "0,0,0\n1,1,1\n",
+       {},
+       1,
+       "figconv: table.stl: Failed to determine STL storage representation for table.stl.\n"},
+      {"NanInCsv",
+       "nan.csv",
+       "x,y,z\n1,2,3\n1,nan,3\n",
+       {},
+       1,
+       "figconv: nan.csv:3: coordinate is not a finite number\n"},
+      {"InfinityInGnuplot",
+       "inf.dat",
+       "1 2 3\n# note\n4 inf 6\n",
+       {},
+       1,
+       "figconv: inf.dat:3: coordinate is not a finite number\n"},
+      {"BeyondDoubleInVect",
+       "big.vect",
+       "VECT\n1 2 0\n2\n0\n0 0 0\n1e999 0 0\n",
+       {},
+       1,
+       "figconv: big.vect:6: coordinate is not a finite number\n"},
+      {"NanInObj",
+       "nan.obj",
+       "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       {},
+       1,
+       "figconv: nan.obj: coordinate is not a finite number\n"},
+      {"NanInBinaryPly",
+       "nan.ply",
+       "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+       "element edge 1\nproperty int vertex1\nproperty int vertex2\nend_header\n" +
+           std::string("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xc0\x7f\0\0\0\0\0\0\0\0\1\0\0\0", 32),
+       {},
+       1,
+       "figconv: nan.ply: coordinate is not a finite number\n"},
+      {"TwoColumnRow",
+       "flat.csv",
+       "1 2 3\n4 5\n",
+       {},
+       1,
+       "figconv: flat.csv:2: expected three numbers x y z, found 2\n"},
+      {"WordInGnuplot",
+       "word.dat",
+       "1 2 3\n4 five 6\n",
+       {},
+       1,
+       "figconv: word.dat:2: expected a number, found \"five\"\n"},
+      {"VectCountsDisagree",
+       "bad.vect",
+       "VECT\n2 5 0\n2 2\n0 0\n",
+       {},
+       1,
+       "figconv: bad.vect:3: the polylines have 4 vertices, the header says 5\n"},
+      {"VectCutShort",
+       "short.vect",
+       "VECT\n1 3 0\n3\n0\n0 0 0\n1 1 1\n",
+       {},
+       1,
+       "figconv: short.vect:6: file ends before a vertex coordinate\n"},
+      {"PlyEdgeBeyondVertices",
+       "edge.ply",
+       "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+       "element edge 1\nproperty int vertex1\nproperty int vertex2\nend_header\n0 0 0\n1 1 1\n0 7\n",
+       {},
+       1,
+       "figconv: edge.ply:13: an edge refers to vertex 7 of 2\n"},
+      {"PointsOnly", "dots.csv", "1 2 3\n\n4 5 6\n", {}, 1, "figconv: dots.csv: no faces or lines to draw\n"},
+      {"Missing", "", "", {}, 1, "figconv: missing.obj: No such file or directory\n"},
+      {"TenMillionRows",
+       "rows.csv",
+       tenMillionRows(),
+       {},
+       3,
+       "figconv: rows.csv: the figure needs 10,000,000 points, more than the 32,767 a figure file holds; "
+       "try --edges feature, or --max-points N to simplify it\n"},
+      // An icosphere of 81,920 faces has 122,880 edges.
+      {"MeshTooLarge",
+       "big.stl",
+       figconv_tests::binaryStl(figconv_tests::icosphere(6, 1)),
+       {},
+       3,
+       "figconv: big.stl: the figure needs 122,886 points, more than the 32,767 a figure file holds; "
+       "try --edges feature, or --max-points N to simplify it\n"},
+      {"ScaleBeyondThePen",
+       "wide.csv",
+       "0 0 0\n100 0 0\n",
+       {"--scale", "400", "--no-center"},
+       3,
+       "figconv: wide.csv: a coordinate of 40000 times the magnification 1 leaves the viewer's 16-bit range "
+       "(-32768 to 32767); use a smaller --scale or --magnification\n"},
+      {"UnknownExtension",
+       "model.xyzzy",
+       "1 2 3\n",
+       {},
+       2,
+       "figconv: cannot tell the format of model.xyzzy from its name; give it with --format NAME\n" + usageHint},
+      {"UnknownFormat",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--format", "nosuch"},
+       2,
+       "figconv: unknown format \"nosuch\"\n" + usageHint},
+      {"FeatureAngleBeyond180",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--edges", "feature=200"},
+       2,
+       "figconv: --edges: expected all, boundary, feature or feature=DEGREES (0 to 180)\n" + usageHint},
+      {"EdgesWord",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--edges", "some"},
+       2,
+       "figconv: --edges: expected all, boundary, feature or feature=DEGREES (0 to 180)\n" + usageHint},
+      {"MaxPointsOne",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--max-points", "1"},
+       2,
+       "figconv: --max-points: Value 1 not in range 2 to 32767\n" + usageHint},
+      {"UpW", "model.obj", "v 0 0 0\n", {"--up", "w"}, 2, "figconv: --up: w not in {x,y,z}\n" + usageHint},
+      {"DistanceZero",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--distance", "0"},
+       2,
+       "figconv: --distance: Value 0 not in range 1 to 2147483647\n" + usageHint},
+      {"MagnificationNan",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--magnification", "nan"},
+       2,
+       "figconv: --magnification: expected a positive number\n" + usageHint},
+      {"NegativeScale",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--scale", "-2"},
+       2,
+       "figconv: --scale: expected a positive number\n" + usageHint},
+      {"OutputOverInput",
+       "model.csv",
+       "0 0 0\n1 1 1\n",
+       {"-o", "model.csv"},
+       2,
+       "figconv: the output model.csv would replace the input\n" + usageHint},
+      {"OutputFolderMissing",
+       "model.csv",
+       "0 0 0\n1 1 1\n",
+       {"-o", "no/such/folder/out.fig"},
+       1,
+       "figconv: cannot write no/such/folder/out.fig: No such file or directory\n"},
+  };
+}
+
+void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+
+class FigconvBadInput : public testing::TestWithParam<BadInput> {};
+
+TEST_P(FigconvBadInput, RefusedWithItsMessageAndNothingWritten) {
+  const BadInput& c = GetParam();
+  TempDir dir;
+  const std::string input = c.fileName.empty() ? "missing.obj" : c.fileName;
+  if (!c.fileName.empty()) testing_support::writeFile(dir.file(c.fileName), c.bytes);
+  // The figure the run would write, already there from before.
+  const std::string previous = "10000\r\n 1.00000000000000E+0000\r\n0\r\n";
+  const std::string output = input.substr(0, input.rfind('.')) + ".fig";
+  if (output != input) testing_support::writeFile(dir.file(output), previous);
+
+  std::vector<std::string> args{input};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const auto result = runFigconv(dir.path(), args);
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  EXPECT_EQ(result.err, c.message);
+  EXPECT_EQ(result.out, "");
+  if (output != input) EXPECT_EQ(testing_support::readFile(dir.file(output)), previous);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> expected;
+  if (!c.fileName.empty()) expected.push_back(c.fileName);
+  if (output != input) expected.push_back(output);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected) << "a file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, FigconvBadInput, testing::ValuesIn(badInputs()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Standard input needs a format, and with one converts like a file.
+TEST(FigconvStandardInput, NeedsAFormatThenWritesStandardOutput) {
+  TempDir dir;
+  const auto refused = runFigconv(dir.path(), {"-"}, "0 0 0\n1 0 0\n");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.err, "figconv: standard input needs --format NAME\n" + usageHint);
+  const auto converted =
+      runFigconv(dir.path(), {"-", "--format", "csv", "--scale", "1", "--no-center"}, "0 0 0\n1 0 0\n");
+  EXPECT_EQ(converted.exitCode, 0) << converted.err;
+  EXPECT_EQ(converted.out, "10000\r\n 1.00000000000000E+0000\r\n2\r\n0 0 0 M\r\n1 0 0 L\r\n");
+  EXPECT_EQ(converted.err, "figconv: standard input: 1 line -> 1 edge -> 1 stroke, 2 points -> standard output\n");
+  const auto mesh = runFigconv(dir.path(), {"-", "--format", "OBJ", "--scale", "1", "--no-center", "--up", "z"},
+                               "v 0 0 0\nv 5 0 0\nv 0 5 0\nf 1 2 3\n");
+  EXPECT_EQ(mesh.exitCode, 0) << mesh.err;
+  EXPECT_EQ(mesh.out, "10000\r\n 1.00000000000000E+0000\r\n4\r\n0 0 0 M\r\n5 0 0 L\r\n0 5 0 L\r\n0 0 0 L\r\n");
+}
+
+TEST(FigconvCommandLine, HelpAndVersionOnStandardOutput) {
+  TempDir dir;
+  const auto help = runFigconv(dir.path(), {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.starts_with("figconv: turns a 3D model")) << help.out;
+  for (const char* option : {"--output", "--format", "--edges", "--max-points", "--up", "--distance", "--magnification",
+                             "--reals", "--scale", "--no-center", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(help.err, "");
+  const auto version = runFigconv(dir.path(), {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("figconv ")) << version.out;
+  const auto none = runFigconv(dir.path(), {});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_EQ(none.err, "figconv: INPUT is required\n" + usageHint);
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// figconv's parts in process: edge choice, stroke cover, thinning, the fit
+// and the field readers, each over a table of small cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "figconv/figconv.h"
+#include "figconv/graph.h"
+#include "figconv/placement.h"
+#include "figconv/reduce.h"
+#include "figconv/strokes.h"
+#include "figconv/text_readers.h"
+
+namespace {
+
+using figconv::EdgeChoice;
+using figconv::EdgeSelection;
+using figconv::Model;
+using figconv::Vec3;
+
+Model modelOf(const std::vector<Vec3>& positions, const std::vector<std::vector<std::uint32_t>>& faces,
+              const std::vector<std::vector<std::uint32_t>>& lines = {}) {
+  Model model;
+  model.positions = positions;
+  for (const auto& face : faces) {
+    model.faceIndices.insert(model.faceIndices.end(), face.begin(), face.end());
+    model.endFace();
+  }
+  for (const auto& line : lines) {
+    model.lineIndices.insert(model.lineIndices.end(), line.begin(), line.end());
+    model.endLine();
+  }
+  return model;
+}
+
+const std::vector<Vec3> cubeCorners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                       {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+// Counter-clockwise from outside.
+const std::vector<std::vector<std::uint32_t>> cubeQuads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                           {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+
+std::vector<std::vector<std::uint32_t>> triangulated(const std::vector<std::vector<std::uint32_t>>& quads) {
+  std::vector<std::vector<std::uint32_t>> triangles;
+  for (const auto& q : quads) {
+    triangles.push_back({q[0], q[1], q[2]});
+    triangles.push_back({q[0], q[2], q[3]});
+  }
+  return triangles;
+}
+
+// A 2 x 2 grid of unit squares in the plane z = 0.
+Model flatGrid() {
+  std::vector<Vec3> positions;
+  for (int y = 0; y <= 2; ++y)
+    for (int x = 0; x <= 2; ++x) positions.push_back({static_cast<double>(x), static_cast<double>(y), 0});
+  std::vector<std::vector<std::uint32_t>> quads;
+  for (std::uint32_t y = 0; y < 2; ++y)
+    for (std::uint32_t x = 0; x < 2; ++x) quads.push_back({y * 3 + x, y * 3 + x + 1, y * 3 + x + 4, y * 3 + x + 3});
+  return modelOf(positions, quads);
+}
+
+// Two unit squares meeting along the x axis, the second folded up by `degrees`.
+Model fold(double degrees) {
+  const double a = degrees * std::numbers::pi / 180;
+  return modelOf(
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, -std::cos(a), std::sin(a)}, {0, -std::cos(a), std::sin(a)}},
+      {{0, 1, 2, 3}, {1, 0, 5, 4}});
+}
+
+struct SelectionCase {
+  const char* name;
+  Model model;
+  EdgeChoice choice;
+  std::size_t edges;
+};
+
+TEST(FigconvEdges, EachChoiceDrawsItsEdges) {
+  std::vector<std::vector<std::uint32_t>> oneFlipped = cubeQuads;
+  std::reverse(oneFlipped[1].begin(), oneFlipped[1].end());
+  const std::vector<SelectionCase> cases = {
+      {"cube of quads, all", modelOf(cubeCorners, cubeQuads), {EdgeSelection::all}, 12},
+      {"cube of quads, boundary", modelOf(cubeCorners, cubeQuads), {EdgeSelection::boundary}, 0},
+      {"cube of quads, feature", modelOf(cubeCorners, cubeQuads), {EdgeSelection::feature}, 12},
+      {"cube of triangles, all", modelOf(cubeCorners, triangulated(cubeQuads)), {EdgeSelection::all}, 18},
+      // The diagonals lie flat, the cube's edges are at 90 degrees.
+      {"cube of triangles, feature", modelOf(cubeCorners, triangulated(cubeQuads)), {EdgeSelection::feature}, 12},
+      // A face wound the other way still meets its neighbours at 90, not 90 turned round.
+      {"cube with a flipped face, feature", modelOf(cubeCorners, oneFlipped), {EdgeSelection::feature}, 12},
+      {"flat grid, all", flatGrid(), {EdgeSelection::all}, 12},
+      {"flat grid, boundary", flatGrid(), {EdgeSelection::boundary}, 8},
+      {"flat grid, feature", flatGrid(), {EdgeSelection::feature}, 8},
+      {"fold of 45, feature at 30", fold(45), {EdgeSelection::feature, 30}, 7},
+      {"fold of 45, feature at 60", fold(45), {EdgeSelection::feature, 60}, 6},
+      {"fold of 45, boundary", fold(45), {EdgeSelection::boundary}, 6},
+      // Lines are drawn whatever the choice, and one over a face's edge once.
+      {"grid with lines, boundary",
+       modelOf(flatGrid().positions, {{0, 1, 4, 3}}, {{4, 8}, {0, 1}, {1, 0}, {8, 4}}),
+       {EdgeSelection::boundary},
+       5},
+      {"repeated points in a line",
+       modelOf({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {}, {{0, 1, 2, 3}}),
+       {EdgeSelection::all},
+       1},
+  };
+  for (const SelectionCase& c : cases)
+    EXPECT_EQ(figconv::buildGraph(c.model, c.choice).segmentCount, c.edges) << c.name;
+}
+
+TEST(FigconvEdges, EqualPositionsWeldAcrossFacesAndSigns) {
+  // Two triangles given with their own copies of the shared corners, one as -0.
+  const Model model =
+      modelOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, -0.0, 0}, {0, 1, -0.0}, {1, 1, 0}}, {{0, 1, 2}, {3, 5, 4}});
+  const auto graph = figconv::buildGraph(model, {});
+  EXPECT_EQ(graph.junctions.size(), 4u);
+  EXPECT_EQ(graph.segmentCount, 5u);
+}
+
+struct CoverCase {
+  const char* name;
+  Model model;
+  std::size_t strokes;
+  std::size_t points;
+};
+
+TEST(FigconvStrokes, FewestStrokesEachLinkOnceAndConnected) {
+  const std::vector<CoverCase> cases = {
+      {"path", modelOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, {{0, 1}, {1, 2}}), 1, 3},
+      {"triangle", modelOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}), 1, 4},
+      {"star of four",
+       modelOf({{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}}, {}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}), 2, 6},
+      {"tetrahedron",
+       modelOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}), 2, 8},
+      {"two apart", modelOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}}, {{0, 1, 2}}, {{3, 4}}), 2, 6},
+      {"cube", modelOf(cubeCorners, cubeQuads), 4, 16},
+      // A closed polyline is a loop at one junction; an open one runs on from its end.
+      {"loop and tail", modelOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {-1, 0, 0}}, {}, {{0, 1, 2, 3}, {3, 4}}),
+       1, 5},
+      {"two polylines end to end",
+       modelOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}, {}, {{0, 1, 2}, {3, 4, 5}}), 1, 5},
+  };
+  for (const CoverCase& c : cases) {
+    const auto graph = figconv::buildGraph(c.model, {});
+    const auto strokes = figconv::coverWithStrokes(graph);
+    EXPECT_EQ(strokes.ends.size(), c.strokes) << c.name;
+    EXPECT_EQ(strokes.pointCount, c.points) << c.name;
+    std::multiset<std::uint32_t> used;
+    std::uint32_t step = 0;
+    for (std::size_t s = 0; s < strokes.ends.size(); ++s) {
+      std::uint32_t at = strokes.starts[s];
+      for (; step < strokes.ends[s]; ++step) {
+        const auto& link = graph.links[strokes.steps[step].link];
+        const bool reversed = strokes.steps[step].reversed;
+        EXPECT_EQ(reversed ? link.to : link.from, at) << c.name << ": a stroke jumps";
+        at = reversed ? link.from : link.to;
+        used.insert(strokes.steps[step].link);
+      }
+    }
+    EXPECT_EQ(used.size(), graph.links.size()) << c.name;
+    for (std::uint32_t link = 0; link < graph.links.size(); ++link) EXPECT_EQ(used.count(link), 1u) << c.name;
+  }
+}
+
+TEST(FigconvThinning, DouglasPeuckerImportance) {
+  // Split first at (2, 2) (2 from the chord), then (1, 0.5) and (3, 0.25)
+  // from the halves; the straight run's middle point counts for nothing.
+  const std::vector<Vec3> points = {{0, 0, 0}, {1, 0.5, 0}, {2, 2, 0}, {3, 0.25 + 1.5, 0}, {4, 0, 0}};
+  const auto importance = figconv::douglasPeuckerImportance(points);
+  ASSERT_EQ(importance.size(), 5u);
+  EXPECT_TRUE(std::isinf(importance[0]));
+  EXPECT_TRUE(std::isinf(importance[4]));
+  EXPECT_DOUBLE_EQ(importance[2], 2);
+  // (1, 0.5) from the chord (0, 0)-(2, 2): |1 * 2 - 0.5 * 2| / sqrt(8).
+  EXPECT_NEAR(importance[1], 1 / std::sqrt(8.0), 1e-12);
+  // (3, 1.75) from (2, 2)-(4, 0): |(3 - 2) + (1.75 - 2)| / sqrt(2).
+  EXPECT_NEAR(importance[3], 0.75 / std::sqrt(2.0), 1e-12);
+  // A point is never worth more than the split that exposed it.
+  const auto capped = figconv::douglasPeuckerImportance({{0, 0, 0}, {1, 1, 0}, {1.5, 9, 0}, {2, 1, 0}, {10, 0, 0}});
+  for (const double value : {capped[1], capped[3]}) EXPECT_LE(value, capped[2]);
+  const auto straight = figconv::douglasPeuckerImportance({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  EXPECT_EQ(straight[1], 0);
+  EXPECT_EQ(straight[2], 0);
+}
+
+TEST(FigconvThinning, ReducedKeepsAboutTheShareAsked) {
+  std::vector<Vec3> positions;
+  std::vector<std::uint32_t> line;
+  for (int i = 0; i < 1000; ++i) {
+    positions.push_back({std::cos(i * 0.01), std::sin(i * 0.013), i * 0.001});
+    line.push_back(static_cast<std::uint32_t>(i));
+  }
+  const Model model = modelOf(positions, {}, {line});
+  const figconv::Reducer reducer(model);
+  for (const double fraction : {0.5, 0.1, 0.01}) {
+    const Model thinned = reducer.reduced(fraction);
+    EXPECT_LE(thinned.lineIndices.size(), static_cast<std::size_t>(1000 * fraction)) << fraction;
+    EXPECT_GE(thinned.lineIndices.size(), static_cast<std::size_t>(1000 * fraction) - 1) << fraction;
+    EXPECT_EQ(thinned.positions[thinned.lineIndices.front()], positions.front());
+    EXPECT_EQ(thinned.positions[thinned.lineIndices.back()], positions.back());
+  }
+}
+
+TEST(FigconvPlacement, TurnsAreProperRotationsTakingUpToZ) {
+  for (const auto up : {figconv::UpAxis::x, figconv::UpAxis::y, figconv::UpAxis::z}) {
+    const Vec3 x = figconv::turnedUp({1, 0, 0}, up), y = figconv::turnedUp({0, 1, 0}, up),
+               z = figconv::turnedUp({0, 0, 1}, up);
+    EXPECT_EQ(figconv::cross(x, y), z) << "a mirror, not a turn";
+    const Vec3 upward = up == figconv::UpAxis::x ? x : up == figconv::UpAxis::y ? y : z;
+    EXPECT_EQ(upward, (Vec3{0, 0, 1}));
+  }
+  // y up: the input's front (+z, towards the viewer) faces the viewer (-y).
+  EXPECT_EQ(figconv::turnedUp({0, 0, 1}, figconv::UpAxis::y), (Vec3{0, -1, 0}));
+}
+
+TEST(FigconvPlacement, BoundingSphereHoldsEveryPointAndIsTight) {
+  std::vector<Vec3> points;
+  for (int i = 0; i < 500; ++i) {
+    const double t = i * 2.399963, z = 1 - 2 * (i + 0.5) / 500;
+    const double r = std::sqrt(1 - z * z);
+    points.push_back(Vec3{r * std::cos(t), r * std::sin(t), z} * 3 + Vec3{10, -4, 7});
+  }
+  points.push_back({10, -4, 7});  // the centre itself changes nothing
+  const auto sphere = figconv::boundingSphere(points);
+  for (const Vec3 p : points) EXPECT_LE(figconv::length(p - sphere.centre), sphere.radius * (1 + 1e-12));
+  EXPECT_LE(sphere.radius, 3 * 1.05);
+  EXPECT_NEAR(sphere.centre.x, 10, 0.2);
+  // At the viewer's 5000 to the picture plane and 3.81 units a pixel, the
+  // radius for a distance fills 384 of 480 lines.
+  for (const double distance : {1000.0, 10000.0, 200000.0}) {
+    const double r = figconv::screenFillingRadius(distance);
+    EXPECT_NEAR(2 * 5000 * r / std::sqrt(distance * distance - r * r) / 3.81, 384, 1e-9) << distance;
+  }
+}
+
+TEST(FigconvFields, NumbersOfOurReaders) {
+  using figconv::NumberKind;
+  const std::vector<std::tuple<std::string, NumberKind, double>> cases = {
+      {"1", NumberKind::number, 1},        {"+1.5", NumberKind::number, 1.5},    {"-.25", NumberKind::number, -0.25},
+      {"1e3", NumberKind::number, 1000},   {"2.5E-1", NumberKind::number, 0.25}, {"1e-999", NumberKind::number, 0},
+      {"nan", NumberKind::notFinite, 0},   {"-inf", NumberKind::notFinite, 0},   {"Infinity", NumberKind::notFinite, 0},
+      {"1e999", NumberKind::notFinite, 0}, {"-1e400", NumberKind::notFinite, 0}, {"", NumberKind::notNumber, 0},
+      {"+", NumberKind::notNumber, 0},     {"++1", NumberKind::notNumber, 0},    {"1.2.3", NumberKind::notNumber, 0},
+      {"0x10", NumberKind::notNumber, 0},  {"x", NumberKind::notNumber, 0},      {"3,", NumberKind::notNumber, 0},
+  };
+  for (const auto& [text, kind, value] : cases) {
+    const auto parsed = figconv::parseNumber(text);
+    EXPECT_EQ(parsed.kind, kind) << '"' << text << '"';
+    if (kind == NumberKind::number) EXPECT_EQ(parsed.value, value) << text;
+  }
+}
+
+TEST(FigconvFields, EdgeChoicesAndThousands) {
+  EXPECT_EQ(figconv::parseEdgeChoice("all")->selection, EdgeSelection::all);
+  EXPECT_EQ(figconv::parseEdgeChoice("boundary")->selection, EdgeSelection::boundary);
+  EXPECT_EQ(figconv::parseEdgeChoice("feature")->featureDegrees, 30);
+  EXPECT_EQ(figconv::parseEdgeChoice("feature=12.5")->featureDegrees, 12.5);
+  EXPECT_EQ(figconv::parseEdgeChoice("feature=0")->featureDegrees, 0);
+  EXPECT_EQ(figconv::parseEdgeChoice("feature=180")->featureDegrees, 180);
+  for (const char* bad : {"feature=", "feature=-1", "feature=181", "feature=x", "Feature", "all=1", ""})
+    EXPECT_FALSE(figconv::parseEdgeChoice(bad)) << bad;
+  const std::vector<std::pair<std::size_t, std::string>> numbers = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {12480, "12,480"}, {100000, "100,000"}, {10000000, "10,000,000"}};
+  for (const auto& [value, text] : numbers) EXPECT_EQ(figconv::withThousands(value), text);
+}
+
+}  // namespace
