@@ -256,7 +256,8 @@ TEST_P(FigconvBadInput, RefusedWithItsMessageAndNothingWritten) {
   EXPECT_EQ(result.exitCode, c.exitCode);
   EXPECT_EQ(result.err, c.message);
   EXPECT_EQ(result.out, "");
-  if (output != input) EXPECT_EQ(testing_support::readFile(dir.file(output)), previous);
+  const std::string left = output != input ? testing_support::readFile(dir.file(output)) : previous;
+  EXPECT_EQ(left, previous) << "the figure from before was touched";
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     files.push_back(entry.path().filename().string());

@@ -249,7 +249,7 @@ TEST(FigconvFields, NumbersOfOurReaders) {
   for (const auto& [text, kind, value] : cases) {
     const auto parsed = figconv::parseNumber(text);
     EXPECT_EQ(parsed.kind, kind) << '"' << text << '"';
-    if (kind == NumberKind::number) EXPECT_EQ(parsed.value, value) << text;
+    EXPECT_EQ(kind == NumberKind::number ? parsed.value : value, value) << text;
   }
 }
 

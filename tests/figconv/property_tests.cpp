@@ -30,8 +30,10 @@ struct GeneratedInput {
   std::string name;
   std::string fileName;
   std::string bytes;
-  Segments expected;         // what must be drawn, each once
-  bool segmentsOnly = true;  // every link a single segment, so the fewest strokes can be counted
+  Segments expected;  // what must be drawn, each once
+  // What a stroke runs along when not single segments: a polyline is one
+  // link from its first point to its last.
+  Segments links = {};
 };
 
 // Whole numbers, so text readers cannot round them differently from the test.
@@ -72,7 +74,12 @@ std::vector<GeneratedInput> generatedInputs() {
 
     const TestMesh walks = figconv_tests::integerPolylines(25, 40, seed);
     inputs.push_back({"WalksCsv" + tag, "walks.csv", figconv_tests::csvText(polylinePoints(walks), true),
-                      figconv_tests::expectedSegments(walks), false});
+                      figconv_tests::expectedSegments(walks), [&] {
+                        Segments ends;
+                        for (const auto& line : walks.lines)
+                          ends.push_back({walks.vertices[line.front()], walks.vertices[line.back()]});
+                        return ends;
+                      }()});
     // As OBJ l records the library hands over single segments, so a
     // segment walked twice is one edge.
     Segments unique = figconv_tests::expectedSegments(walks);
@@ -157,7 +164,7 @@ TEST_P(FigconvProperty, ExactAtScaleOneEveryEdgeOnceInTheFewestStrokes) {
   EXPECT_TRUE(drawn == input.expected) << "the drawn segments differ from the input's edges";
   std::size_t moves = 0;
   for (const auto& point : figure.points) moves += point.command == 'M';
-  if (input.segmentsOnly) EXPECT_EQ(moves, fewestStrokes(input.expected));
+  EXPECT_EQ(moves, fewestStrokes(input.links.empty() ? input.expected : input.links));
 }
 
 TEST_P(FigconvProperty, FittedFigureFitsThePenAndLoads) {
