@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -175,6 +176,27 @@ void AtomicFile::abandon() {
 void removeUnfinishedFiles() noexcept {
   for (UnfinishedSlot& slot : unfinished)
     if (slot.armed.load()) ::unlink(slot.path);
+}
+
+namespace {
+
+extern "C" void removeUnfinishedAndEnd(int signalNumber) {
+  removeUnfinishedFiles();
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+}  // namespace
+
+void removeUnfinishedFilesAtSignals() {
+  for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ}) {
+    struct sigaction action {};
+    if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action.sa_handler = removeUnfinishedAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(signalNumber, &action, nullptr);
+  }
 }
 
 }  // namespace platform

@@ -76,4 +76,10 @@ class AtomicFile {
 // half-written file is left behind.
 void removeUnfinishedFiles() noexcept;
 
+// From now on the signals that end a program from outside (hang-up, Ctrl-C,
+// quit, termination, the file size limit) first remove the unfinished
+// files, then end it as they would have. A signal the caller ignores stays
+// ignored.
+void removeUnfinishedFilesAtSignals();
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/display_loss.h"
 #include "platform/gif_recorder.h"
 #include "platform/key_source.h"
@@ -340,7 +341,11 @@ std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string
   } else if (settings.display == DisplayKind::headless) {
     impl->fileKeys = std::make_unique<FileKeySource>(std::string());
   }
-  if (settings.snapshotDir && !prepareSnapshotDir(*settings.snapshotDir, error)) return nullptr;
+  if (settings.snapshotDir) {
+    if (!prepareSnapshotDir(*settings.snapshotDir, error)) return nullptr;
+    // A kill in the middle of a snapshot leaves no unfinished file.
+    removeUnfinishedFilesAtSignals();
+  }
   if (settings.recordFile) {
     impl->recorder = GifRecorder::start(
         {*settings.recordFile, settings.recordDelayHundredths, settings.recordSkipSame, settings.stereo}, error);

@@ -3,6 +3,7 @@
 // snapshot is there whole or not at all, never written through a link, and
 // the first one that cannot be written ends the viewer with exit code 4.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ std::set<std::string> namesIn(const std::string& dir) {
 // with `fileSizeLimit` every file it writes is limited to that many bytes,
 // as on a disk that fills up.
 ProcessResult runViewer(const TempDir& dir, const std::string& shots, const std::string& keys,
-                        std::optional<long> fileSizeLimit = std::nullopt) {
+                        std::optional<long> fileSizeLimit = std::nullopt, const char* onLimit = "error") {
   const std::string figure = dir.file("square.fig");
   testing_support::writeFile(figure, squareFigure);
   const std::string keyFile = dir.file("keys");
@@ -51,7 +52,7 @@ ProcessResult runViewer(const TempDir& dir, const std::string& shots, const std:
     options.args = {figure};
     return testing_support::runProcess(testing_support::programPath("duoview"), options);
   }
-  options.args = {std::to_string(*fileSizeLimit), "error", testing_support::programPath("duoview"), figure};
+  options.args = {std::to_string(*fileSizeLimit), onLimit, testing_support::programPath("duoview"), figure};
   return testing_support::runProcess(FILE_SIZE_LIMIT_PATH, options);
 }
 
@@ -104,6 +105,17 @@ TEST(SnapshotFaults, TheFirstSnapshotThatCannotBeWrittenEndsTheViewer) {
     }
     EXPECT_EQ(namesIn(shots), expected) << c.what;
   }
+}
+
+TEST(SnapshotFaults, AKillInTheMiddleOfASnapshotLeavesNoUnfinishedFile) {
+  // The file size limit kills the viewer (SIGXFSZ) while it writes the
+  // first snapshot.
+  TempDir dir;
+  const std::string shots = dir.file("shots");
+  const ProcessResult result = runViewer(dir, shots, growingKeys, 100, "signal");
+  EXPECT_EQ(result.exitCode, -1) << result.err;
+  EXPECT_EQ(result.signal, SIGXFSZ);
+  EXPECT_EQ(namesIn(shots), std::set<std::string>{});
 }
 
 TEST(SnapshotFaults, PlantedLinksAreReplacedAndTheirTargetsKept) {
