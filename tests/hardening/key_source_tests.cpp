@@ -162,4 +162,18 @@ TEST(StreamedKeys, EndlessAndHugeSourcesRunOnInFlatMemory) {
   }
 }
 
+TEST(StreamedKeys, AReadThatFailsIsNoEndOfTheKeys) {
+  // The process's own memory file fails its first read (nothing is mapped
+  // at offset 0) where a key file would end: taken for the end, it would
+  // be Esc and exit 0.
+  TempDir dir;
+  testing_support::writeFile(dir.file("figure.fig"), figureText);
+  const auto run = testing_support::runViewer(
+      dir.path(), {dir.file("figure.fig"), "", std::string(), {{"DUOVIEWKEYS", "/proc/self/mem"}}});
+  EXPECT_EQ(run.process.exitCode, 4) << run.process.err;
+  EXPECT_EQ(run.process.err, "duoview: DUOVIEWKEYS: cannot read /proc/self/mem: Input/output error\n");
+  // The first frame was shown before the first key was read.
+  EXPECT_EQ(run.snapshotPaths.size(), 1U);
+}
+
 }  // namespace
