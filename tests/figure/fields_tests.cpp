@@ -193,7 +193,8 @@ TEST(RealField, AFieldCutByTheChunkBorderReadsAsWhole) {
       // A first field, so that the chunk is read before the field under
       // test, white space up to the border, then " field 9" with the border
       // `cut` bytes into it.
-      const std::string text = "5" + std::string(TextInput::chunkSize - 1 - cut, ' ') + " " + c.field + " 9";
+      std::string text = "5";
+      text += std::string(TextInput::chunkSize - 1 - cut, ' ') + " " + c.field + " 9";
       std::FILE* file = std::tmpfile();
       ASSERT_NE(file, nullptr);
       ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
