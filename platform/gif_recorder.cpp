@@ -17,16 +17,21 @@ namespace platform {
 
 namespace {
 
-// A run ended from outside (Ctrl-C in the terminal, a kill, a hang-up)
-// leaves no unfinished file; then it ends of the same signal as before.
+// A run ended from outside (Ctrl-C in the terminal, a kill, a hang-up, a
+// file size limit) leaves no unfinished file; then it ends of the same
+// signal as before.
 extern "C" void removeUnfinishedAndDie(int signalNumber) {
   removeUnfinishedFiles();
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
 
+// A signal the run was started to ignore (nohup, a file size limit that
+// fails writes instead) stays ignored.
 void removeUnfinishedOnSignals() {
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+    struct sigaction current {};
+    if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = removeUnfinishedAndDie;
     sigemptyset(&action.sa_mask);

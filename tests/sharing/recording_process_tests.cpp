@@ -275,6 +275,33 @@ TEST_F(Recording, AnInterruptedRunLeavesNoFile) {
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"figure.fig", "keys", "turn.gif"}));
 }
 
+// A disk that fills up during the run: the viewer stops at the first frame
+// that cannot be written (exit 4 and one line), or is killed by the file
+// size signal; either way neither the GIF nor its temporary file is left.
+TEST_F(Recording, AFullDiskEndsTheRunAndLeavesNoFile) {
+  const std::string figure = dir.file("figure.fig");
+  testing_support::writeFile(figure, squareFigure);
+  testing_support::writeFile(dir.file("keys"), "6666666666");
+  const std::string gif = dir.file("turn.gif");
+  for (const char* how : {"error", "signal"}) {
+    SCOPED_TRACE(how);
+    ProcessOptions options;
+    // Room for the header and a few frames of some 3 KB each, not for eleven.
+    options.args = {"12000", how, testing_support::programPath("duoview"), figure};
+    options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")}, {"DUOVIEWRECORD", gif}};
+    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS", "DUOVIEWSTEREO"};
+    options.workDir = dir.path();
+    const auto result = testing_support::runProcess(FILE_SIZE_LIMIT_PATH, options);
+    if (std::string(how) == "error") {
+      EXPECT_EQ(result.exitCode, 4);
+      EXPECT_EQ(result.err, "duoview: DUOVIEWRECORD: cannot write " + gif + ": File too large\n");
+    } else {
+      EXPECT_EQ(result.signal, SIGXFSZ);
+    }
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"figure.fig", "keys"}));
+  }
+}
+
 TEST_F(Recording, WithoutGraphicsNothingIsRecordedAndNoFileAppears) {
   const ViewerRun outcome = run({{"DUOVIEWADAPTER", "none"}});
   EXPECT_EQ(outcome.result.exitCode, 0);
