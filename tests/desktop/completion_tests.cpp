@@ -163,4 +163,37 @@ TEST(Completion, DuokeysWordsAreTheProgramsOwn) {
   EXPECT_EQ(listed, expected);
 }
 
+// What the completion offers for figconv, against the program itself: the
+// options its help lists, and format names it accepts.
+TEST(Completion, FigconvOptionsAndFormatsAreTheProgramsOwn) {
+  const std::string figconv = std::string(DUOVIEW_BUILD_DIR) + "/bin/figconv";
+  if (!fs::exists(figconv)) GTEST_SKIP() << "figconv is not built";
+  testing_support::ProcessOptions options;
+  options.args = {"--help"};
+  const auto help = testing_support::runProcess(figconv, options);
+  ASSERT_EQ(help.exitCode, 0);
+  std::vector<std::string> listed;
+  std::istringstream lines(help.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream names(line.substr(2, line.find_first_of(" =:", 2) - 2));
+    for (std::string name; std::getline(names, name, ',');) listed.push_back(name);
+  }
+  std::sort(listed.begin(), listed.end());
+  TempDir dir;
+  std::string failure;
+  EXPECT_EQ(complete(dir, "figconv", {"figconv", "-"}, failure), listed);
+  EXPECT_EQ(failure, "");
+
+  for (const std::string& format : complete(dir, "figconv", {"figconv", "--format", ""}, failure)) {
+    testing_support::ProcessOptions convert;
+    convert.args = {"--format", format, "-o", dir.file("out.fig"), "-"};
+    convert.stdinData = "";
+    const auto run = testing_support::runProcess(figconv, convert);
+    EXPECT_EQ(run.exitCode, 1) << format << ": " << run.err;  // empty input, not an unknown format (2)
+    EXPECT_EQ(run.err.find("unknown format"), std::string::npos) << format;
+  }
+}
+
 }  // namespace
