@@ -204,6 +204,7 @@ struct SdlWindow::State {
   bool lineMode = false;
   bool pointerKeys = true;  // the mouse gives keys (not at the help screen)
   bool fullScreen = false;
+  SDL_Rect restored{};       // the window's place before full screen
   bool cursorShown = false;  // the blinking text cursor's phase
   Uint32 nextBlink = 0;      // when it changes next, in SDL ticks
   int dragRemainderX = 0;    // motion of the drag not yet given as keys, window pixels
@@ -223,9 +224,26 @@ struct SdlWindow::State {
     codes.push_back(scanCode);
   }
 
+  // Full screen as a borderless window over the whole display, and back to
+  // where and how large the window was. SDL's own desktop full screen needs
+  // a window manager that honours it; without one SDL presents for a size
+  // the window never gets.
   void toggleFullScreen() {
+    if (!fullScreen) {
+      SDL_Rect bounds;
+      const int display = SDL_GetWindowDisplayIndex(window);
+      if (SDL_GetDisplayBounds(std::max(display, 0), &bounds) != 0) return;
+      SDL_GetWindowPosition(window, &restored.x, &restored.y);
+      SDL_GetWindowSize(window, &restored.w, &restored.h);
+      SDL_SetWindowBordered(window, SDL_FALSE);
+      SDL_SetWindowPosition(window, bounds.x, bounds.y);
+      SDL_SetWindowSize(window, bounds.w, bounds.h);
+    } else {
+      SDL_SetWindowBordered(window, SDL_TRUE);
+      SDL_SetWindowSize(window, restored.w, restored.h);
+      SDL_SetWindowPosition(window, restored.x, restored.y);
+    }
     fullScreen = !fullScreen;
-    SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     presentDue = true;
   }
 

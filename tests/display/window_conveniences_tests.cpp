@@ -1,0 +1,338 @@
+// What the viewer's window offers beyond the keyboard, under Xvfb: the mouse
+// as keys (each generated key gives exactly the frames of that key typed),
+// full screen, PrintScreen's screenshot and the fit scaling.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/picture_scaling.h"
+#include "tests/display/display_test_support.h"
+#include "tests/support/png_read.h"
+#include "tests/support/process.h"
+#include "tests/support/program_runs.h"
+
+namespace {
+
+using display_testing::BackgroundProcess;
+using display_testing::RgbImage;
+using display_testing::WindowGeometry;
+using testing_support::IndexedImage;
+using testing_support::Rgb8;
+using testing_support::TempDir;
+using namespace std::chrono_literals;
+
+IndexedImage decode(const std::string& path) {
+  std::string error;
+  auto image = testing_support::readIndexedPng(path, error);
+  if (!image) ADD_FAILURE() << error;
+  return image.value_or(IndexedImage{});
+}
+
+std::string snapshot(const std::string& dir, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/screen-%04d.png", number);
+  return dir + name;
+}
+
+int snapshotCount(const std::string& dir) {
+  int count = 0;
+  while (std::filesystem::exists(snapshot(dir, count + 1))) ++count;
+  return count;
+}
+
+// Window pixels that differ from the 640 x 480 `screen` at the largest
+// whole scale that fits, centred, with black bars.
+long integerMismatches(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& screen) {
+  const int scale = std::min(window.width / 640, window.height / 480);
+  if (scale < 1) return -1;
+  const int left = (window.width - 640 * scale) / 2;
+  const int top = (window.height - 480 * scale) / 2;
+  long bad = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const int sx = x - left;
+      const int sy = y - top;
+      const bool inside = sx >= 0 && sy >= 0 && sx < 640 * scale && sy < 480 * scale;
+      const Rgb8 expected = inside ? screen.palette[screen.at(sx / scale, sy / scale)] : Rgb8{};
+      bad += shot.at(window.x + x, window.y + y) != expected;
+    }
+  }
+  return bad;
+}
+
+class ViewerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
+    server_ = std::make_unique<display_testing::XvfbServer>();
+    ASSERT_TRUE(server_->running()) << server_->failure();
+  }
+
+  const std::string& display() const { return server_->display(); }
+
+  // The frames of a headless run of `keys` (then q).
+  std::vector<IndexedImage> headlessFrames(const std::string& keys) {
+    TempDir work;
+    const auto run = testing_support::runViewer(work.path(), {figure_, keys + "q", std::nullopt, {}});
+    EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
+    return testing_support::readSnapshots(run);
+  }
+
+  // The viewer in a window on the cube, its snapshots in shots().
+  void start(std::vector<std::pair<std::string, std::string>> env = {}) {
+    BackgroundProcess::Options options;
+    options.args = {figure_};
+    options.workDir = dir_.path();
+    options.unsetEnv = {"DUOVIEWCOLORS",   "DUOVIEWADAPTER", "DUOVIEWKEYS", "WAYLAND_DISPLAY",
+                        "SDL_VIDEODRIVER", "DUOVIEWSCALE",   "DUOVIEWMOUSE"};
+    options.env = display_testing::windowEnvironment(display());
+    options.env.emplace_back("DUOVIEWSNAPSHOTS", shots());
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.input = display_testing::StdinKind::devNull;
+    run_ = std::make_unique<BackgroundProcess>(testing_support::programPath("duoview"), options);
+    const auto found = display_testing::findViewerWindow(display(), figure_);
+    ASSERT_TRUE(found.has_value()) << run_->errors();
+    window_ = *found;
+    ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 1)));
+  }
+
+  void xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), {"windowfocus", "--sync", window_.id});
+    ASSERT_TRUE(display_testing::xdotool(display(), args).has_value());
+  }
+
+  // Ends the run with q once `frames` snapshots exist, and checks them
+  // against `expected`, one by one and in number.
+  void quitAndCompare(const std::vector<IndexedImage>& expected) {
+    ASSERT_FALSE(expected.empty());
+    ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), static_cast<int>(expected.size()))));
+    xdo({"key", "q"});
+    ASSERT_EQ(run_->waitForExit(), 0) << run_->errors();
+    ASSERT_EQ(snapshotCount(shots()), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(decode(snapshot(shots(), static_cast<int>(i + 1))).indices, expected[i].indices) << "frame " << i + 1;
+  }
+
+  template <typename Count>
+  long settled(Count mismatches) {
+    long last = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    do {
+      if (const auto shot = display_testing::screenshot(display(), dir_.file("shot.ppm"))) last = mismatches(*shot);
+      if (last == 0) break;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return last;
+  }
+
+  std::string shots() const { return dir_.file("shots"); }
+
+  TempDir dir_;
+  std::string figure_ = std::string(DUOVIEW_SOURCE_DIR) + "/figures/cube.fig";
+  std::unique_ptr<BackgroundProcess> run_;
+  WindowGeometry window_;
+
+ private:
+  std::unique_ptr<display_testing::XvfbServer> server_;
+};
+
+// The window is 1280 x 960, twice the screen: a drag step of 10 screen
+// pixels is 20 window pixels.
+TEST_F(ViewerWindowTest, MouseGesturesGiveTheFramesOfTheirKeys) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> actions;  // xdotool commands, in turn
+    std::string keys;                               // what a keyboard would have typed
+  } cases[] = {
+      {"left drag right",
+       {{"mousemove", "--window", "", "400", "400"},
+        {"mousedown", "1"},
+        {"mousemove_relative", "--", "85", "0"},
+        {"mouseup", "1"}},
+       "6666"},
+      {"left drag down and left",
+       {{"mousemove", "--window", "", "600", "400"},
+        {"mousedown", "1"},
+        {"mousemove_relative", "--", "-40", "45"},
+        {"mouseup", "1"}},
+       "4422"},
+      {"right drag",
+       {{"mousemove", "--window", "", "600", "400"},
+        {"mousedown", "3"},
+        {"mousemove_relative", "--", "60", "0"},
+        {"mouseup", "3"}},
+       "333"},
+      {"wheel", {{"click", "4"}, {"click", "4"}, {"click", "5"}}, "**/"},
+      {"double click",
+       {{"mousemove", "--window", "", "600", "400"}, {"click", "--repeat", "2", "--delay", "80", "1"}},
+       "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Turned first, so that the reset of a double click changes the picture.
+    const std::string before = c.keys == "7" ? "66" : "";
+    const auto expected = headlessFrames(before + c.keys);
+    ASSERT_EQ(expected.size(), before.size() + c.keys.size() + 1);
+    for (std::size_t i = 1; i < expected.size(); ++i) ASSERT_NE(expected[i].indices, expected[i - 1].indices) << i;
+
+    std::filesystem::remove_all(shots());
+    start();
+    if (!before.empty()) xdo({"key", "6", "6"});
+    for (auto action : c.actions) {
+      for (auto& arg : action)
+        if (arg.empty()) arg = window_.id;
+      xdo(action);
+    }
+    quitAndCompare(expected);
+  }
+}
+
+// The key help waits for a key: the wheel there gives none, so the help
+// stays until q, and the q after it ends the viewer. With the mouse off
+// the wheel gives nothing anywhere.
+TEST_F(ViewerWindowTest, TheMouseGivesNoKeysAtTheHelpOrWhenTurnedOff) {
+  {
+    SCOPED_TRACE("at the help");
+    const auto expected = headlessFrames("?q");
+    start();
+    xdo({"key", "question"});
+    ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 2)));
+    xdo({"click", "4"});
+    xdo({"click", "4"});
+    xdo({"key", "q"});
+    quitAndCompare(expected);
+  }
+  {
+    SCOPED_TRACE("turned off");
+    std::filesystem::remove_all(shots());
+    const auto expected = headlessFrames("6");
+    start({{"DUOVIEWMOUSE", "off"}});
+    xdo({"click", "4"});
+    xdo({"mousemove", "--window", window_.id, "400", "400"});
+    xdo({"mousedown", "1"});
+    xdo({"mousemove_relative", "--", "100", "0"});
+    xdo({"mouseup", "1"});
+    xdo({"click", "--repeat", "2", "1"});
+    xdo({"key", "6"});
+    quitAndCompare(expected);
+  }
+}
+
+// F11 and Alt+Enter toggle full screen and back: the picture is the same
+// at every step, and neither is a key (no frame more).
+TEST_F(ViewerWindowTest, FullScreenTogglesBackAndForthWithThePictureUnchanged) {
+  const auto expected = headlessFrames("");
+  start();
+  const WindowGeometry original = window_;
+  for (const char* toggle : {"F11", "alt+Return"}) {
+    SCOPED_TRACE(toggle);
+    for (int press = 0; press < 2; ++press) {
+      xdo({"key", toggle});
+      std::this_thread::sleep_for(200ms);
+      const auto now = display_testing::windowGeometry(display(), window_.id);
+      ASSERT_TRUE(now.has_value());
+      EXPECT_EQ(settled([&](const RgbImage& shot) { return integerMismatches(shot, *now, expected[0]); }), 0);
+    }
+    const auto back = display_testing::windowGeometry(display(), window_.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->width, original.width);
+    EXPECT_EQ(back->height, original.height);
+  }
+  quitAndCompare(expected);
+}
+
+// PrintScreen saves the screen like a snapshot under the next free
+// duoview-NNNN.png, in DUOVIEWSNAPSHOTS's directory or the current one,
+// and says so on standard error.
+TEST_F(ViewerWindowTest, PrintScreenSavesTheScreenUnderTheNextFreeNumber) {
+  const auto expected = headlessFrames("6");
+  start();
+  xdo({"key", "Print"});
+  ASSERT_TRUE(display_testing::waitForFile(shots() + "/duoview-0001.png"));
+  xdo({"key", "6"});
+  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 2)));
+  xdo({"key", "Print"});
+  ASSERT_TRUE(display_testing::waitForFile(shots() + "/duoview-0002.png"));
+  quitAndCompare(expected);
+  EXPECT_EQ(run_->errors(), "duoview: screenshot saved as " + shots() +
+                                "/duoview-0001.png\nduoview: screenshot saved as " + shots() + "/duoview-0002.png\n");
+  for (int n = 1; n <= 2; ++n) {
+    const IndexedImage saved = decode(shots() + "/duoview-000" + std::to_string(n) + ".png");
+    EXPECT_EQ(saved.indices, expected[static_cast<std::size_t>(n - 1)].indices);
+    EXPECT_EQ(saved.palette, expected[static_cast<std::size_t>(n - 1)].palette);
+  }
+
+  // Without DUOVIEWSNAPSHOTS: the current directory, past a number taken.
+  TempDir work;
+  testing_support::writeFile(work.file("duoview-0001.png"), "taken");
+  BackgroundProcess::Options options;
+  options.args = {figure_};
+  options.workDir = work.path();
+  options.unsetEnv = {"DUOVIEWCOLORS",   "DUOVIEWADAPTER",  "DUOVIEWKEYS",
+                      "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DUOVIEWSNAPSHOTS"};
+  options.env = display_testing::windowEnvironment(display());
+  options.input = display_testing::StdinKind::devNull;
+  BackgroundProcess plain(testing_support::programPath("duoview"), options);
+  const auto found = display_testing::findViewerWindow(display(), figure_);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_TRUE(display_testing::xdotool(display(), {"windowfocus", "--sync", found->id, "key", "Print"}).has_value());
+  ASSERT_TRUE(display_testing::waitForFile(work.file("duoview-0002.png")));
+  ASSERT_TRUE(display_testing::xdotool(display(), {"windowfocus", "--sync", found->id, "key", "q"}).has_value());
+  EXPECT_EQ(plain.waitForExit(), 0);
+  EXPECT_EQ(plain.errors(), "duoview: screenshot saved as duoview-0002.png\n");
+  EXPECT_EQ(testing_support::readFile(work.file("duoview-0001.png")), "taken");
+  EXPECT_EQ(decode(work.file("duoview-0002.png")).indices, expected[0].indices);
+}
+
+// DUOVIEWSCALE=fit fills the window at any size: at a whole multiple of
+// the screen every screen pixel is an exact block of that size; between
+// multiples the window shows the two-stage scaling of the screen.
+TEST_F(ViewerWindowTest, FitFillsTheWindowAtAnySize) {
+  const auto expected = headlessFrames("");
+  const IndexedImage& screen = expected[0];
+  start({{"DUOVIEWSCALE", "fit"}});
+  const struct { int width, height; } sizes[] = {{1280, 960}, {1000, 750}, {1400, 1000}, {960, 720}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    ASSERT_TRUE(display_testing::xdotool(display(), {"windowsize", "--sync", window_.id, std::to_string(size.width),
+                                                     std::to_string(size.height)})
+                    .has_value());
+    const auto now = display_testing::windowGeometry(display(), window_.id);
+    ASSERT_TRUE(now.has_value());
+    ASSERT_EQ(now->width, size.width);
+    if (size.width % 640 == 0 && size.height * 4 == size.width * 3) {
+      EXPECT_EQ(settled([&](const RgbImage& shot) { return integerMismatches(shot, *now, screen); }), 0);
+      continue;
+    }
+    const platform::PictureLayout layout =
+        platform::layoutPicture(platform::ScaleMode::fit, 640, 480, 1, 1, size.width, size.height);
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      colours[i] = static_cast<std::uint32_t>(screen.palette[i].red) << 16 |
+                   static_cast<std::uint32_t>(screen.palette[i].green) << 8 | screen.palette[i].blue;
+    std::vector<std::uint32_t> reference(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    platform::composePicture(layout, screen.indices, 640, colours, 0, std::nullopt, reference.data(), size.width);
+    // The picture fills the window's width or height, centred.
+    EXPECT_TRUE(layout.width == size.width || layout.height == size.height);
+    EXPECT_EQ(settled([&](const RgbImage& shot) {
+                long bad = 0;
+                for (int y = 0; y < size.height; ++y) {
+                  for (int x = 0; x < size.width; ++x) {
+                    const std::uint32_t want =
+                        reference[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                                  static_cast<std::size_t>(x)];
+                    const Rgb8 got = shot.at(now->x + x, now->y + y);
+                    bad += Rgb8{static_cast<std::uint8_t>(want >> 16), static_cast<std::uint8_t>(want >> 8),
+                                static_cast<std::uint8_t>(want)} != got;
+                  }
+                }
+                return bad;
+              }),
+              0);
+  }
+  quitAndCompare(expected);
+}
+
+}  // namespace
