@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Whole-process figures: loopgen writing a 32767-point curve, duoview from
 start to its first snapshot on that figure, the thumbnailer on it at both
-sizes, duoview through 1000 scripted keys, and the peak memory of that run.
+sizes, duoview through 1000 scripted keys, the peak memory of that run, and
+the window under Xvfb on that figure: launch to first picture and key press
+to new picture (see window_latency.py for how).
 Prints one line per figure (median of the runs). Pin it to one core
 (taskset -c N) on a shared machine; the peak memory needs the tests' build
 (bin/peak_memory)."""
@@ -68,6 +70,14 @@ with tempfile.TemporaryDirectory() as work:
     # What starting any program costs here, for scale.
     floor = [timed(["/bin/true"])[0] for _ in range(runs)]
 
+    # The window on a private Xvfb, measured as an X client watching it
+    # (DAMAGE) and typing into it (XTEST); the method is in window_latency.py.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import window_latency
+    window_missing = window_latency.available()
+    if window_missing is None:
+        window_launch, window_key = window_latency.measure(duoview, figure, runs=max(runs, 20), core=2)
+
 print(f"loopgen, 32767-point curve, whole process: {median_ms(generate):.1f} ms (target 10 ms)")
 print(f"duoview headless, start to first snapshot: {median_ms(first):.1f} ms (target 8 ms)")
 for size, samples in thumbnails.items():
@@ -75,3 +85,8 @@ for size, samples in thumbnails.items():
 print(f"duoview headless, 1000 keys: {median_ms(thousand) / 1000.0:.2f} s (target 3 s)")
 print(f"duoview peak memory over 1000 keys: {peak_kib / 1024.0:.1f} MiB (target 8 MiB)")
 print(f"/bin/true, whole process, for scale: {median_ms(floor):.1f} ms")
+if window_missing is None:
+    print(f"duoview window under Xvfb, launch to first picture: {window_launch:.1f} ms (target 80 ms)")
+    print(f"duoview window under Xvfb, key press to new picture: {window_key:.2f} ms median (target 3 ms)")
+else:
+    print(f"duoview window figures not measured: {window_missing}")

@@ -85,32 +85,75 @@ PictureLayout layoutPicture(ScaleMode mode, int screenWidth, int screenHeight, i
     layout.columns = nearestMap(screenWidth, layout.width);
     layout.rows = nearestMap(screenHeight, layout.height);
   }
+  const int factor = layout.width / screenWidth;
+  bool whole = factor >= 1 && factor * screenWidth == layout.width;
+  for (int x = 0; whole && x < layout.width; ++x)
+    whole = layout.columns.first[static_cast<std::size_t>(x)] == x / factor &&
+            layout.columns.weight[static_cast<std::size_t>(x)] == 0;
+  layout.wholeColumnFactor = whole ? factor : 0;
   return layout;
+}
+
+PictureRegion changedRegion(const PictureLayout& layout, int firstColumn, int lastColumn, int firstRow, int lastRow) {
+  // The maps only grow, so the window pixels made of a screen span are one
+  // span too: from the first that reaches into it to the last that starts
+  // in it.
+  const auto span = [](const AxisMap& map, int first, int last, int& from, int& to) {
+    const auto count = static_cast<int>(map.first.size());
+    from = 0;
+    while (from < count && map.second[static_cast<std::size_t>(from)] < first) ++from;
+    to = from;
+    while (to < count && map.first[static_cast<std::size_t>(to)] <= last) ++to;
+  };
+  PictureRegion region;
+  int to = 0;
+  span(layout.columns, firstColumn, lastColumn, region.left, to);
+  region.width = to - region.left;
+  span(layout.rows, firstRow, lastRow, region.top, to);
+  region.height = to - region.top;
+  return region;
 }
 
 void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> screen, int screenWidth,
                     const std::array<std::uint32_t, 16>& colours, std::uint32_t background,
-                    const std::optional<ScreenMark>& mark, std::uint32_t* target, int pitch) {
-  const auto width = static_cast<std::size_t>(layout.width);
+                    const std::optional<ScreenMark>& mark, std::uint32_t* target, int pitch,
+                    const std::optional<PictureRegion>& only) {
   const auto stride = static_cast<std::size_t>(pitch);
   const auto windowWidth = static_cast<std::size_t>(layout.windowWidth);
-  for (int y = 0; y < layout.windowHeight; ++y) {
-    if (y >= layout.top && y < layout.top + layout.height) continue;
-    std::fill_n(target + static_cast<std::size_t>(y) * stride, windowWidth, background);
+  if (!only) {
+    for (int y = 0; y < layout.windowHeight; ++y) {
+      std::uint32_t* row = target + static_cast<std::size_t>(y) * stride;
+      if (y < layout.top || y >= layout.top + layout.height) {
+        std::fill_n(row, windowWidth, background);
+      } else {
+        std::fill_n(row, static_cast<std::size_t>(layout.left), background);
+        std::fill_n(row + layout.left + layout.width,
+                    windowWidth - static_cast<std::size_t>(layout.width) - static_cast<std::size_t>(layout.left),
+                    background);
+      }
+    }
   }
-  if (width == 0) return;
+  PictureRegion region = only.value_or(PictureRegion{0, 0, layout.width, layout.height});
+  region.left = std::clamp(region.left, 0, layout.width);
+  region.top = std::clamp(region.top, 0, layout.height);
+  region.width = std::clamp(region.width, 0, layout.width - region.left);
+  region.height = std::clamp(region.height, 0, layout.height - region.top);
+  if (region.width == 0 || region.height == 0) return;
+  // A whole factor's blocks start at multiples of it, so the fast path
+  // begins the region on one.
+  const int factor = layout.wholeColumnFactor;
+  if (factor > 1) {
+    const int start = region.left - region.left % factor;
+    region.width += region.left - start;
+    region.left = start;
+  }
+  const auto width = static_cast<std::size_t>(region.width);
+  const auto firstColumn = static_cast<std::size_t>(region.left);
 
-  // A screen row through the column map, with the mark over it where it
-  // crosses; two kept, as each picture row blends at most two.
+  // A screen row through the column map into `out`, with the mark over it
+  // where it crosses.
   std::vector<std::uint8_t> markedRow(static_cast<std::size_t>(screenWidth));
-  std::array<std::vector<std::uint32_t>, 2> scaled{std::vector<std::uint32_t>(width),
-                                                   std::vector<std::uint32_t>(width)};
-  std::array<int, 2> scaledRow{-1, -1};
-  const auto scaleRow = [&](int row) -> const std::vector<std::uint32_t>& {
-    for (std::size_t slot = 0; slot < 2; ++slot)
-      if (scaledRow[slot] == row) return scaled[slot];
-    // Rows come in order, so the lower of the two kept is not needed again.
-    const std::size_t use = scaledRow[0] == -1 ? 0 : scaledRow[1] == -1 ? 1 : scaledRow[0] < scaledRow[1] ? 0 : 1;
+  const auto scaleRowInto = [&](int row, std::uint32_t* out) {
     const std::uint8_t* source = screen.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(screenWidth);
     if (mark && row >= mark->y && row < mark->y + mark->height) {
       std::memcpy(markedRow.data(), source, markedRow.size());
@@ -119,37 +162,56 @@ void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> s
       std::fill(markedRow.begin() + from, markedRow.begin() + to, mark->value);
       source = markedRow.data();
     }
-    std::vector<std::uint32_t>& out = scaled[use];
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::uint32_t a = colours[source[layout.columns.first[x]] & 0x0F];
-      const std::uint16_t w = layout.columns.weight[x];
-      out[x] = w == 0 ? a : blend(a, colours[source[layout.columns.second[x]] & 0x0F], w);
+    if (factor == 1) {
+      for (std::size_t x = 0; x < width; ++x) out[x] = colours[source[firstColumn + x] & 0x0F];
+    } else if (factor == 2) {
+      const std::uint8_t* from = source + firstColumn / 2;
+      std::size_t x = 0;
+      for (; x + 1 < width; x += 2) out[x] = out[x + 1] = colours[from[x / 2] & 0x0F];
+      if (x < width) out[x] = colours[from[x / 2] & 0x0F];
+    } else if (factor > 2) {
+      const auto step = static_cast<std::size_t>(factor);
+      for (std::size_t x = 0; x < width; ++x) out[x] = colours[source[(firstColumn + x) / step] & 0x0F];
+    } else {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t column = firstColumn + x;
+        const std::uint32_t a = colours[source[layout.columns.first[column]] & 0x0F];
+        const std::uint16_t w = layout.columns.weight[column];
+        out[x] = w == 0 ? a : blend(a, colours[source[layout.columns.second[column]] & 0x0F], w);
+      }
     }
+  };
+
+  // Two screen rows kept scaled for the rows that blend them.
+  std::array<std::vector<std::uint32_t>, 2> scaled{std::vector<std::uint32_t>(width),
+                                                   std::vector<std::uint32_t>(width)};
+  std::array<int, 2> scaledRow{-1, -1};
+  const auto scaledFor = [&](int row) -> const std::uint32_t* {
+    for (std::size_t slot = 0; slot < 2; ++slot)
+      if (scaledRow[slot] == row) return scaled[slot].data();
+    // Rows come in order, so the lower of the two kept is not needed again.
+    const std::size_t use = scaledRow[0] == -1 ? 0 : scaledRow[1] == -1 ? 1 : scaledRow[0] < scaledRow[1] ? 0 : 1;
+    scaleRowInto(row, scaled[use].data());
     scaledRow[use] = row;
-    return out;
+    return scaled[use].data();
   };
 
   const std::uint32_t* previous = nullptr;
-  for (int y = 0; y < layout.height; ++y) {
+  for (int y = region.top; y < region.top + region.height; ++y) {
     const auto index = static_cast<std::size_t>(y);
     const int first = layout.rows.first[index];
-    const int second = layout.rows.second[index];
     const std::uint16_t w = layout.rows.weight[index];
-    std::uint32_t* row = target + static_cast<std::size_t>(layout.top + y) * stride;
-    std::fill_n(row, static_cast<std::size_t>(layout.left), background);
-    std::fill_n(row + layout.left + layout.width, windowWidth - width - static_cast<std::size_t>(layout.left),
-                background);
-    std::uint32_t* out = row + layout.left;
+    std::uint32_t* out = target + static_cast<std::size_t>(layout.top + y) * stride + layout.left + firstColumn;
     // Rows repeated by a whole factor are copied from the one above.
-    if (previous != nullptr && y > 0 && w == 0 && layout.rows.weight[index - 1] == 0 &&
-        layout.rows.first[index - 1] == first) {
+    if (previous != nullptr && w == 0 && layout.rows.weight[index - 1] == 0 && layout.rows.first[index - 1] == first) {
       std::memcpy(out, previous, width * sizeof(std::uint32_t));
+    } else if (w == 0 && factor > 0) {
+      scaleRowInto(first, out);
     } else if (w == 0) {
-      const auto& a = scaleRow(first);
-      std::memcpy(out, a.data(), width * sizeof(std::uint32_t));
+      std::memcpy(out, scaledFor(first), width * sizeof(std::uint32_t));
     } else {
-      const auto& a = scaleRow(first);
-      const auto& b = scaleRow(second);
+      const std::uint32_t* a = scaledFor(first);
+      const std::uint32_t* b = scaledFor(layout.rows.second[index]);
       for (std::size_t x = 0; x < width; ++x) out[x] = blend(a[x], b[x], w);
     }
     previous = out;

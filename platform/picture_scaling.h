@@ -36,6 +36,9 @@ struct PictureLayout {
   int height = 0;
   AxisMap columns;  // one entry per picture column
   AxisMap rows;     // one entry per picture row
+  // When every screen column is an exact block of this many window
+  // columns (a whole scale), else 0: the fast path.
+  int wholeColumnFactor = 0;
 };
 
 // A `screenWidth` x `screenHeight` image of `across` x `down` screen
@@ -52,14 +55,30 @@ struct ScreenMark {
   int width = 0;
   int height = 0;
   std::uint8_t value = 0;
+  friend bool operator==(const ScreenMark&, const ScreenMark&) = default;
 };
+
+// A rectangle of the picture, in window pixels from its top left corner.
+struct PictureRegion {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The window pixels that the screen pixels from `firstColumn` to
+// `lastColumn` and `firstRow` to `lastRow` (inclusive) are shown in, or
+// blended into.
+PictureRegion changedRegion(const PictureLayout& layout, int firstColumn, int lastColumn, int firstRow, int lastRow);
 
 // Writes the whole window: bars in `background`, the picture from
 // `screen` (width x height pixel values, low 4 bits used) through
 // `colours`, which are 32-bit pixels of four 8-bit channels. `pitch` is
-// in pixels.
+// in pixels. With `only`, just that part of the picture (bars untouched):
+// what changed since the last time.
 void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> screen, int screenWidth,
                     const std::array<std::uint32_t, 16>& colours, std::uint32_t background,
-                    const std::optional<ScreenMark>& mark, std::uint32_t* target, int pitch);
+                    const std::optional<ScreenMark>& mark, std::uint32_t* target, int pitch,
+                    const std::optional<PictureRegion>& only = std::nullopt);
 
 }  // namespace platform

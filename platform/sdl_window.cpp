@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/console_codes.h"
 #include "platform/picture_scaling.h"
@@ -184,6 +188,22 @@ void setWindowIcon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
+// SDL's video start opens the X input method in the user's locale, and in
+// a UTF-8 locale that parses its whole compose table, the largest part of
+// opening the window. We take ASCII only, which the C locale gives alike.
+bool startVideo() {
+  const char* userLocale = std::getenv("LC_ALL");
+  const std::optional<std::string> saved =
+      userLocale != nullptr ? std::optional<std::string>(userLocale) : std::nullopt;
+  ::setenv("LC_ALL", "C", 1);
+  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  if (saved)
+    ::setenv("LC_ALL", saved->c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  return started;
+}
+
 }  // namespace
 
 // A wiggle shows each eye's picture this long: about 6 changes a second.
@@ -245,6 +265,7 @@ struct SdlWindow::State {
     }
     fullScreen = !fullScreen;
     presentDue = true;
+    wholeDue = true;
   }
 
   // A key as the console read delivers it from the 84-key PC keyboard:
@@ -428,6 +449,7 @@ struct SdlWindow::State {
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_RESTORED:
             presentDue = true;
+            wholeDue = true;
             break;
           default:
             break;
@@ -489,6 +511,7 @@ struct SdlWindow::State {
       shownHeight = shown.height;
       layout = layoutPicture(options.scale, shown.width, shown.height, shown.picturesAcross, shown.picturesDown,
                              surface->w, surface->h);
+      wholeDue = true;
     }
     // The screen stays 4-bit; colours are applied only here.
     std::array<std::uint32_t, 16> colours{};
@@ -501,14 +524,64 @@ struct SdlWindow::State {
     // The cursor marks the text of the one screen; a layout of two
     // pictures shows the text in each, so only the plain layout gets it.
     const auto mark = shown.picturesAcross == 1 && shown.picturesDown == 1 ? cursorMark() : std::nullopt;
+    // The window keeps what it showed: only the part made of changed
+    // screen pixels is composed and sent again.
+    std::optional<PictureRegion> only;
+    if (!wholeDue && mark == presentedMark && shown.palette == presentedPalette &&
+        shown.pixels.size() == presented.size()) {
+      const auto changed = changedScreenPixels();
+      if (!changed) {
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        return;
+      }
+      only = *changed;
+    }
     composePicture(layout, shown.pixels, shownWidth, colours, black, mark, static_cast<std::uint32_t*>(surface->pixels),
-                   surface->pitch / 4);
+                   surface->pitch / 4, only);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
+    if (only) {
+      const SDL_Rect part{layout.left + only->left, layout.top + only->top, only->width, only->height};
+      SDL_UpdateWindowSurfaceRects(window, &part, 1);
+    } else {
+      SDL_UpdateWindowSurface(window);
+    }
+    presented = shown.pixels;
+    presentedPalette = shown.palette;
+    presentedMark = mark;
+    wholeDue = false;
+  }
+
+  // The picture's region made of the screen pixels that differ from the
+  // last ones presented; nothing when none does.
+  std::optional<PictureRegion> changedScreenPixels() const {
+    const auto width = static_cast<std::size_t>(shownWidth);
+    int firstRow = -1;
+    int lastRow = -1;
+    std::size_t firstColumn = width;
+    std::size_t lastColumn = 0;
+    for (int y = 0; y < shownHeight; ++y) {
+      const std::uint8_t* now = shown.pixels.data() + static_cast<std::size_t>(y) * width;
+      const std::uint8_t* before = presented.data() + static_cast<std::size_t>(y) * width;
+      if (std::memcmp(now, before, width) == 0) continue;
+      if (firstRow < 0) firstRow = y;
+      lastRow = y;
+      std::size_t left = 0;
+      while (now[left] == before[left]) ++left;
+      std::size_t right = width - 1;
+      while (now[right] == before[right]) --right;
+      firstColumn = std::min(firstColumn, left);
+      lastColumn = std::max(lastColumn, right);
+    }
+    if (firstRow < 0) return std::nullopt;
+    return changedRegion(layout, static_cast<int>(firstColumn), static_cast<int>(lastColumn), firstRow, lastRow);
   }
 
   int shownWidth = 0;
   int shownHeight = 0;
+  bool wholeDue = true;                 // the window must be drawn whole at the next present
+  std::vector<std::uint8_t> presented;  // the pixel values it shows now
+  std::array<Rgb6, 16> presentedPalette{};
+  std::optional<ScreenMark> presentedMark;
 };
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::string& title, int width,
@@ -526,7 +599,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER,
                           std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM",
                           SDL_HINT_DEFAULT);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (!startVideo()) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     SDL_Quit();
     return nullptr;
