@@ -528,7 +528,9 @@ TEST(ConformanceWindow, RestOfATypedLineLongerThan79IsTheNextAnswer) {
 
   std::string output;
   int status = -1;
-  for (int i = 0; i < 200; ++i) {
+  // Up to 60 s: typing through the X server is slow on a loaded machine,
+  // and the loop ends as soon as the viewer does.
+  for (int i = 0; i < 1200; ++i) {
     drain(out[0], output, 50);
     if (::waitpid(pid, &status, WNOHANG) == pid) break;
     status = -1;
