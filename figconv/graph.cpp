@@ -1,5 +1,6 @@
 #include "figconv/graph.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -59,53 +60,6 @@ void PositionWelder::grow() {
 
 namespace {
 
-struct EdgeRecord {
-  std::uint32_t a = 0;  // the lower junction id
-  std::uint32_t b = 0;
-  std::uint32_t firstFace = 0;
-  std::uint32_t faceCount = 0;
-  bool firstRunsUp = false;  // the first face runs from a to b
-  bool sharp = false;        // two faces meet at more than the feature angle
-  bool isLine = false;       // also a line of the input: drawn whatever the selection
-};
-
-// Undirected edges by their two junctions.
-class EdgeTable {
- public:
-  explicit EdgeTable(std::size_t expected) : slots_(tableSizeFor(expected), emptySlot) {}
-
-  // The record of the edge, and whether it was new.
-  std::pair<EdgeRecord&, bool> find(std::uint32_t a, std::uint32_t b) {
-    if (a > b) std::swap(a, b);
-    if (records_.size() * 2 >= slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = mixed(key(a, b)) & mask;; slot = (slot + 1) & mask) {
-      const std::uint32_t id = slots_[slot];
-      if (id == emptySlot) {
-        slots_[slot] = static_cast<std::uint32_t>(records_.size());
-        records_.push_back({a, b});
-        return {records_.back(), true};
-      }
-      if (records_[id].a == a && records_[id].b == b) return {records_[id], false};
-    }
-  }
-  const std::vector<EdgeRecord>& records() const { return records_; }
-
- private:
-  static std::uint64_t key(std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; }
-  void grow() {
-    slots_.assign(slots_.size() * 2, emptySlot);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::uint32_t id = 0; id < records_.size(); ++id) {
-      std::size_t slot = mixed(key(records_[id].a, records_[id].b)) & mask;
-      while (slots_[slot] != emptySlot) slot = (slot + 1) & mask;
-      slots_[slot] = id;
-    }
-  }
-  std::vector<EdgeRecord> records_;
-  std::vector<std::uint32_t> slots_;
-};
-
 // Newell's normal: right for any planar polygon, and a fair average for a
 // warped one; zero for a degenerate face.
 Vec3 faceNormal(const Model& model, std::size_t face) {
@@ -134,47 +88,33 @@ bool isSharp(Vec3 first, Vec3 second, bool consistent, double cosLimit) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint32_t noFace = UINT32_MAX;
+
+// One side of an edge as a face or a line gives it, filed under its lower junction.
+struct EdgeUse {
+  std::uint32_t upper = 0;  // the higher junction
+  std::uint32_t face = noFace;
+  bool runsUp = false;  // the face runs from the lower junction to the upper
+};
+
+}  // namespace
+
 DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
   DrawGraph graph;
-  PositionWelder welder(graph.junctions, model.faceIndices.size() / 2 + 2 * model.lineCount());
+  // Sized for a mesh whose corners are shared by a few faces each; it grows
+  // when they are not (a triangle soup such as STL).
+  PositionWelder welder(graph.junctions, model.faceIndices.size() / 6 + 2 * model.lineCount());
   std::vector<std::uint32_t> faceJunctions(model.faceIndices.size());
   for (std::size_t i = 0; i < model.faceIndices.size(); ++i)
     faceJunctions[i] = welder.id(model.positions[model.faceIndices[i]]);
 
-  const bool wantsAngles = choice.selection == EdgeSelection::feature;
-  const double cosLimit = std::cos(choice.featureDegrees * std::numbers::pi / 180);
-  EdgeTable edges(model.faceIndices.size() / 2 + model.lineCount());
-  std::vector<Vec3> normals;
-  if (wantsAngles) {
-    normals.resize(model.faceCount());
-    for (std::size_t f = 0; f < model.faceCount(); ++f) normals[f] = faceNormal(model, f);
-  }
-  for (std::size_t f = 0; f < model.faceCount(); ++f) {
-    const std::uint32_t begin = f == 0 ? 0 : model.faceEnds[f - 1];
-    const std::uint32_t count = model.faceEnds[f] - begin;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint32_t a = faceJunctions[begin + i];
-      const std::uint32_t b = faceJunctions[begin + (i + 1) % count];
-      if (a == b) continue;
-      auto [record, isNew] = edges.find(a, b);
-      const bool runsUp = a < b;
-      if (isNew) {
-        record.firstFace = static_cast<std::uint32_t>(f);
-        record.firstRunsUp = runsUp;
-      } else if (record.faceCount == 1 && wantsAngles) {
-        record.sharp = isSharp(normals[record.firstFace], normals[f], runsUp != record.firstRunsUp, cosLimit);
-      }
-      if (record.faceCount < UINT32_MAX) ++record.faceCount;
-    }
-  }
-
-  // Lines: repeated points dropped; a single segment joins the edge table,
-  // so a line over a face's edge, or the same line twice, is drawn once.
+  // Lines: repeated points dropped; a single segment is an edge like a
+  // face's, so a line over a face's edge, or the same line twice, is drawn once.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lineSegments;
+  std::vector<Link> polylines;
   std::vector<std::uint32_t> points;
-  struct PendingPolyline {
-    std::uint32_t from, to, begin, end;
-  };
-  std::vector<PendingPolyline> polylines;
   for (std::size_t l = 0; l < model.lineCount(); ++l) {
     points.clear();
     for (const std::uint32_t index : model.line(l))
@@ -183,7 +123,7 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
     const std::uint32_t from = welder.id(model.positions[points.front()]);
     const std::uint32_t to = welder.id(model.positions[points.back()]);
     if (points.size() == 2) {
-      edges.find(from, to).first.isLine = true;
+      lineSegments.push_back({from, to});
       continue;
     }
     const auto begin = static_cast<std::uint32_t>(graph.polylinePoints.size());
@@ -191,25 +131,77 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
     polylines.push_back({from, to, begin, static_cast<std::uint32_t>(graph.polylinePoints.size())});
   }
 
-  for (const EdgeRecord& record : edges.records()) {
-    bool drawn = record.isLine;
-    switch (choice.selection) {
-      case EdgeSelection::all:
-        drawn = drawn || record.faceCount > 0;
-        break;
-      case EdgeSelection::boundary:
-        drawn = drawn || record.faceCount == 1;
-        break;
-      case EdgeSelection::feature:
-        // An edge of three faces or more is a seam of its own.
-        drawn = drawn || record.faceCount == 1 || record.faceCount > 2 || record.sharp;
-        break;
+  // Every use of an edge, sorted by its lower junction in two passes
+  // (count, then place): the uses of one edge end up side by side without
+  // a hash table's random reads.
+  const std::size_t junctions = graph.junctions.size();
+  std::vector<std::uint32_t> start(junctions + 1, 0);
+  auto forEachFaceEdge = [&](auto&& use) {
+    for (std::size_t f = 0; f < model.faceCount(); ++f) {
+      const std::uint32_t begin = f == 0 ? 0 : model.faceEnds[f - 1];
+      const std::uint32_t count = model.faceEnds[f] - begin;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t a = faceJunctions[begin + i];
+        const std::uint32_t b = faceJunctions[begin + (i + 1) % count];
+        if (a != b) use(std::min(a, b), EdgeUse{std::max(a, b), static_cast<std::uint32_t>(f), a < b});
+      }
     }
-    if (drawn) graph.links.push_back({record.a, record.b});
+    for (const auto& [a, b] : lineSegments) use(std::min(a, b), EdgeUse{std::max(a, b), noFace, false});
+  };
+  forEachFaceEdge([&](std::uint32_t lower, const EdgeUse&) { ++start[lower + 1]; });
+  for (std::size_t j = 0; j < junctions; ++j) start[j + 1] += start[j];
+  std::vector<EdgeUse> uses(start.back());
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  forEachFaceEdge([&](std::uint32_t lower, const EdgeUse& use) { uses[fill[lower]++] = use; });
+
+  const bool wantsAngles = choice.selection == EdgeSelection::feature;
+  const double cosLimit = std::cos(choice.featureDegrees * std::numbers::pi / 180);
+  std::vector<Vec3> normals;
+  if (wantsAngles) {
+    normals.resize(model.faceCount());
+    for (std::size_t f = 0; f < model.faceCount(); ++f) normals[f] = faceNormal(model, f);
+  }
+  for (std::uint32_t lower = 0; lower < junctions; ++lower) {
+    const auto first = uses.begin() + start[lower];
+    const auto last = uses.begin() + start[lower + 1];
+    // Faces stay in file order within an edge: the first two decide a crease.
+    std::stable_sort(first, last, [](const EdgeUse& x, const EdgeUse& y) { return x.upper < y.upper; });
+    for (auto use = first; use != last;) {
+      auto end = use;
+      std::size_t faceCount = 0;
+      bool isLine = false;
+      const EdgeUse* firstFace = nullptr;
+      bool sharp = false;
+      for (; end != last && end->upper == use->upper; ++end) {
+        if (end->face == noFace) {
+          isLine = true;
+          continue;
+        }
+        ++faceCount;
+        if (faceCount == 1) firstFace = &*end;
+        if (faceCount == 2 && wantsAngles)
+          sharp = isSharp(normals[firstFace->face], normals[end->face], end->runsUp != firstFace->runsUp, cosLimit);
+      }
+      bool drawn = isLine;
+      switch (choice.selection) {
+        case EdgeSelection::all:
+          drawn = drawn || faceCount > 0;
+          break;
+        case EdgeSelection::boundary:
+          drawn = drawn || faceCount == 1;
+          break;
+        case EdgeSelection::feature:
+          // An edge of three faces or more is a seam of its own.
+          drawn = drawn || faceCount == 1 || faceCount > 2 || sharp;
+          break;
+      }
+      if (drawn) graph.links.push_back({lower, use->upper});
+      use = end;
+    }
   }
   graph.segmentCount = graph.links.size();
-  for (const PendingPolyline& polyline : polylines) {
-    graph.links.push_back({polyline.from, polyline.to, polyline.begin, polyline.end});
+  for (const Link& polyline : polylines) {
+    graph.links.push_back(polyline);
     graph.segmentCount += polyline.end - polyline.begin - 1;
   }
   return graph;

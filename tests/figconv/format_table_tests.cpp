@@ -91,7 +91,7 @@ std::vector<FormatCase> formatCases() {
        "tet.off",
        "OFF\n4 4 0\n0 0 0\n100 0 0\n0 100 0\n0 0 100\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n",
        {"--up", "z"},
-       {"0 0 0 M", "0 100 0 L", "100 0 0 L", "0 0 0 L", "0 0 100 L", "100 0 0 L", "0 100 0 M", "0 0 100 L"},
+       {"0 0 0 M", "0 100 0 L", "100 0 0 L", "0 0 0 L", "0 0 100 L", "0 100 0 L", "100 0 0 M", "0 0 100 L"},
        "tet.off: 4 faces -> 6 edges -> 2 strokes, 8 points"},
       // STL is z up already.
       {"StlAscii",
