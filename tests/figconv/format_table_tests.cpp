@@ -112,6 +112,8 @@ std::vector<FormatCase> formatCases() {
        {"--up", "z"},
        triangleWithEdgesFigure,
        "model.gltf: 1 face, 2 lines -> 4 edges -> 1 stroke, 5 points"},
+      {"GlbTrianglesAndLines", "model.glb", figconv_tests::glbBytes(triangleWithEdges()), {"--up", "z"},
+       triangleWithEdgesFigure, "model.glb: 1 face, 2 lines -> 4 edges -> 1 stroke, 5 points"},
       // A closed square (negative count) and an open segment; one colour.
       {"VectClosedAndOpen",
        "shape.vect",

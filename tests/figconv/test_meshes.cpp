@@ -328,8 +328,12 @@ std::string base64(const std::string& bytes) {
 
 }  // namespace
 
-std::string gltfText(const TestMesh& mesh) {
-  std::string buffer;
+namespace {
+
+// The glTF document for `mesh` with its buffer inline (as a data URI) or
+// left to a GLB container's binary chunk.
+std::string gltfDocument(const TestMesh& mesh, bool inlineBuffer, std::string& buffer) {
+  buffer.clear();
   Vec3 low = mesh.vertices.front(), high = mesh.vertices.front();
   for (const Vec3 v : mesh.vertices) {
     for (const double c : {v.x, v.y, v.z}) appendBytes(buffer, static_cast<float>(c));
@@ -371,8 +375,30 @@ std::string gltfText(const TestMesh& mesh) {
   return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
          R"("meshes":[{"primitives":[)" +
          primitives + "]}],\"accessors\":[" + accessors + "],\"bufferViews\":[" + views +
-         R"(],"buffers":[{"byteLength":)" + n(buffer.size()) + R"(,"uri":"data:application/octet-stream;base64,)" +
-         base64(buffer) + "\"}]}\n";
+         R"(],"buffers":[{"byteLength":)" + n(buffer.size()) +
+         (inlineBuffer ? R"(,"uri":"data:application/octet-stream;base64,)" + base64(buffer) + "\"" : "") + "}]}\n";
+}
+
+}  // namespace
+
+std::string gltfText(const TestMesh& mesh) {
+  std::string buffer;
+  return gltfDocument(mesh, true, buffer);
+}
+
+std::string glbBytes(const TestMesh& mesh) {
+  std::string buffer;
+  std::string json = gltfDocument(mesh, false, buffer);
+  json.append((4 - json.size() % 4) % 4, ' ');
+  buffer.append((4 - buffer.size() % 4) % 4, '\0');
+  std::string bytes = "glTF";
+  appendBytes(bytes, std::uint32_t{2});
+  appendBytes(bytes, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + buffer.size()));
+  appendBytes(bytes, static_cast<std::uint32_t>(json.size()));
+  bytes += "JSON" + json;
+  appendBytes(bytes, static_cast<std::uint32_t>(buffer.size()));
+  bytes += std::string("BIN\0", 4) + buffer;
+  return bytes;
 }
 
 FigureText parseFigureText(const std::string& text) {

@@ -43,6 +43,7 @@ std::string asciiPly(const TestMesh& mesh);   // faces, and lines as edge elemen
 std::string binaryPly(const TestMesh& mesh, bool bigEndian);
 std::string csvText(const std::vector<std::vector<Vec3>>& polylines, bool header);
 std::string gltfText(const TestMesh& mesh);  // triangles as mode 4, lines as mode 1, buffer inline
+std::string glbBytes(const TestMesh& mesh);  // the same in a binary glTF container
 
 // A figure file's text read back: header and points.
 struct FigureText {
