@@ -69,8 +69,10 @@ std::string_view trimmed(std::string_view field) {
   return field;
 }
 
-std::vector<std::string_view> blankSeparated(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The fields of a line into `fields`, which is reused from row to row so
+// that ten million rows cost no allocation each.
+void splitBlankSeparated(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && isBlank(line[i])) ++i;
@@ -78,16 +80,21 @@ std::vector<std::string_view> blankSeparated(std::string_view line) {
     while (i < line.size() && !isBlank(line[i])) ++i;
     if (i > start) fields.push_back(line.substr(start, i - start));
   }
+}
+
+std::vector<std::string_view> blankSeparated(std::string_view line) {
+  std::vector<std::string_view> fields;
+  splitBlankSeparated(line, fields);
   return fields;
 }
 
 // Comma- or semicolon-separated when the row has either, else blank-separated.
-std::vector<std::string_view> columnFields(std::string_view line) {
+void splitColumns(std::string_view line, std::vector<std::string_view>& fields) {
   const char separator = line.find(',') != std::string_view::npos   ? ','
                          : line.find(';') != std::string_view::npos ? ';'
                                                                     : '\0';
-  if (separator == '\0') return blankSeparated(line);
-  std::vector<std::string_view> fields;
+  if (separator == '\0') return splitBlankSeparated(line, fields);
+  fields.clear();
   std::size_t start = 0;
   while (true) {
     const std::size_t end = line.find(separator, start);
@@ -97,7 +104,6 @@ std::vector<std::string_view> columnFields(std::string_view line) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return fields;
 }
 
 std::string quoted(std::string_view field) {
@@ -160,12 +166,13 @@ Model readColumns(std::string_view text) {
   LineReader lines(text);
   std::string_view line;
   std::vector<ParsedNumber> numbers;
+  std::vector<std::string_view> fields;
   while (lines.next(line)) {
     if (isBlankLine(line)) {
       pen.lift();
       continue;
     }
-    const std::vector<std::string_view> fields = columnFields(line);
+    splitColumns(line, fields);
     numbers.clear();
     bool allNumbers = true;
     for (const std::string_view field : fields) {
@@ -190,6 +197,7 @@ Model readGnuplot(std::string_view text) {
   LineReader lines(text);
   std::string_view line;
   std::vector<ParsedNumber> numbers;
+  std::vector<std::string_view> fields;
   while (lines.next(line)) {
     const std::size_t comment = line.find('#');
     if (comment != std::string_view::npos) {
@@ -204,7 +212,8 @@ Model readGnuplot(std::string_view text) {
       continue;
     }
     numbers.clear();
-    for (const std::string_view field : blankSeparated(line)) {
+    splitBlankSeparated(line, fields);
+    for (const std::string_view field : fields) {
       numbers.push_back(parseNumber(field));
       if (numbers.back().kind == NumberKind::notFinite) throw InputError(lines.number(), notFiniteReason);
       if (numbers.back().kind == NumberKind::notNumber)

@@ -22,6 +22,9 @@ struct BadInput {
   std::vector<std::string> args;  // after the input's name
   int exitCode;
   std::string message;  // all of standard error
+  // Large inputs are made only by the test that uses them, not each time
+  // the test program starts.
+  std::string (*makeBytes)() = nullptr;
 };
 
 const std::string usageHint = "Run 'figconv --help' for the options.\n";
@@ -152,19 +155,21 @@ std::vector<BadInput> badInputs() {
       {"Missing", "", "", {}, 1, "figconv: missing.obj: No such file or directory\n"},
       {"TenMillionRows",
        "rows.csv",
-       tenMillionRows(),
+       "",
        {},
        3,
        "figconv: rows.csv: the figure needs 10,000,000 points, more than the 32,767 a figure file holds; "
-       "try --edges feature, or --max-points N to simplify it\n"},
+       "try --edges feature, or --max-points N to simplify it\n",
+       tenMillionRows},
       // An icosphere of 81,920 faces has 122,880 edges.
       {"MeshTooLarge",
        "big.stl",
-       figconv_tests::binaryStl(figconv_tests::icosphere(6, 1)),
+       "",
        {},
        3,
        "figconv: big.stl: the figure needs 122,886 points, more than the 32,767 a figure file holds; "
-       "try --edges feature, or --max-points N to simplify it\n"},
+       "try --edges feature, or --max-points N to simplify it\n",
+       [] { return figconv_tests::binaryStl(figconv_tests::icosphere(6, 1)); }},
       {"ScaleBeyondThePen",
        "wide.csv",
        "0 0 0\n100 0 0\n",
@@ -244,7 +249,7 @@ TEST_P(FigconvBadInput, RefusedWithItsMessageAndNothingWritten) {
   const BadInput& c = GetParam();
   TempDir dir;
   const std::string input = c.fileName.empty() ? "missing.obj" : c.fileName;
-  if (!c.fileName.empty()) testing_support::writeFile(dir.file(c.fileName), c.bytes);
+  if (!c.fileName.empty()) testing_support::writeFile(dir.file(c.fileName), c.makeBytes ? c.makeBytes() : c.bytes);
   // The figure the run would write, already there from before.
   const std::string previous = "10000\r\n 1.00000000000000E+0000\r\n0\r\n";
   const std::string output = input.substr(0, input.rfind('.')) + ".fig";
