@@ -77,25 +77,26 @@ constexpr std::int64_t exponentLimit = 1'000'000'000'000;
 // common case of written figures, read without the general conversion.
 constexpr int exactFloatDigits = 7;
 
-// The common field, an integer of up to 7 digits, read straight from the
-// bytes already buffered: white space, an optional sign, the digits and a
-// byte that cannot continue the field. False, with nothing taken, for any
-// other field or one that may go on past the buffer; the byte-wise reading
-// below then takes it as it always has.
-bool readBufferedShortReal(TextInput& input, float& value) {
-  const std::string_view bytes = input.buffered();
-  const auto at = [&bytes](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes[i])); };
-  std::size_t i = 0;
-  while (i < bytes.size() && isWhiteSpace(at(i))) ++i;
+int byteAt(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
+
+// The common field, an integer of up to 7 digits, read straight from bytes
+// already buffered, from `at` on: white space, an optional sign, the digits
+// and a byte that cannot continue the field. True with `at` moved past the
+// digits; false for any other field or one that may go on past the buffer,
+// which the byte-wise reading below then takes as it always has.
+[[gnu::always_inline]] inline bool scanShortReal(std::string_view bytes, std::size_t& at, float& value) {
+  std::size_t i = at;
+  while (i < bytes.size() && isWhiteSpace(byteAt(bytes, i))) ++i;
   bool negative = false;
-  if (i < bytes.size() && (at(i) == '+' || at(i) == '-')) negative = at(i++) == '-';
+  if (i < bytes.size() && (byteAt(bytes, i) == '+' || byteAt(bytes, i) == '-')) negative = byteAt(bytes, i++) == '-';
   const std::size_t first = i;
   std::int32_t whole = 0;
-  while (i < bytes.size() && i - first < exactFloatDigits && isDecimalDigit(at(i)))
-    whole = whole * 10 + (at(i++) - '0');
+  while (i < bytes.size() && i - first < exactFloatDigits && isDecimalDigit(byteAt(bytes, i)))
+    whole = whole * 10 + (byteAt(bytes, i++) - '0');
   if (i == first || i == bytes.size()) return false;
-  if (const int next = at(i); isDecimalDigit(next) || next == '.' || next == 'e' || next == 'E') return false;
-  input.take(i);
+  if (const int next = byteAt(bytes, i); isDecimalDigit(next) || next == '.' || next == 'e' || next == 'E')
+    return false;
+  at = i;
   value = negative ? -static_cast<float>(whole) : static_cast<float>(whole);
   return true;
 }
@@ -156,8 +157,23 @@ bool readBufferedShortReal(TextInput& input, float& value) {
 }  // namespace
 
 std::optional<float> readRealField(TextInput& input) {
-  if (float value; readBufferedShortReal(input, value)) return value;
+  std::size_t at = 0;
+  if (float value; scanShortReal(input.buffered(), at, value)) {
+    input.take(at);
+    return value;
+  }
   return readRealFieldBytewise(input);
+}
+
+bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std::int8_t& command) {
+  const std::string_view bytes = input.buffered();
+  std::size_t at = 0;
+  if (!scanShortReal(bytes, at, x) || !scanShortReal(bytes, at, y) || !scanShortReal(bytes, at, z)) return false;
+  while (at < bytes.size() && isWhiteSpace(byteAt(bytes, at))) ++at;
+  if (at == bytes.size()) return false;
+  command = static_cast<std::int8_t>(static_cast<std::uint8_t>(bytes[at]));
+  input.take(at + 1);
+  return true;
 }
 
 std::optional<std::int32_t> readIntegerValue(TextInput& input) {

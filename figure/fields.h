@@ -17,6 +17,13 @@ namespace figure {
 // float; a value beyond the largest float becomes that float with its sign.
 std::optional<float> readRealField(TextInput& input);
 
+// The common point line, read at once from the bytes already buffered:
+// three real fields that are integers of up to 7 digits, then the command
+// field. False, with nothing taken, for a line of any other form or one
+// that may go on past the buffer; the field readers then take it one field
+// at a time, to the same values.
+bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std::int8_t& command);
+
 // Integer-field syntax: [+-] then 0x/0X and hex digits, 0 and octal digits,
 // a lone 0, or decimal digits. The digits are gathered in 32 bits with
 // wrap-around and the sign is applied to the wrapped value.

@@ -22,6 +22,7 @@ void noteFailure(FormatError* why, TextInput& input, std::string field, const ch
 std::optional<FigurePoint> readPoint(TextInput& input, int number, FormatError* why) {
   const auto name = [number](const char* field) { return std::string(field) + " of point " + std::to_string(number); };
   FigurePoint point;
+  if (readBufferedPointFields(input, point.x, point.y, point.z, point.command)) return point;
   const auto x = readRealField(input);
   if (!x) {
     noteFailure(why, input, name("x"), "a number");

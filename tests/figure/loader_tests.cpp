@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -256,6 +257,51 @@ TEST(Loader, LoadsTheLargestWrittenFigure) {
     ASSERT_EQ(p->command, i == 0 ? 'M' : 'L');
   }
   EXPECT_EQ(i, count);
+}
+
+// Point lines of every form, with the file's read chunk ending anywhere in
+// them: each loads to the same point as when read whole.
+TEST(Loader, PointLinesCutByTheChunkBorderLoadAsWhole) {
+  const struct {
+    std::string line;
+    Point point;
+  } cases[] = {
+      {"-12 345 -6789 L\n", {-12, 345, -6789, 'L'}},
+      {"1234567 -1234567 0 M\n", {1234567, -1234567, 0, 'M'}},
+      {"  +7\t-0  3\n\n m ", {7, -0.0F, 3, 'm'}},
+      {"1.5 2 3e1 L\n", {1.5F, 2, 30, 'L'}},
+      {"12345678 1 1 L\n", {12345678, 1, 1, 'L'}},
+      {"1 2 3 5\n", {1, 2, 3, '5'}},
+      {"4 5 6 \xff\n", {4, 5, 6, -1}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut <= c.line.size(); ++cut) {
+      // A header and a first point fill the chunk up to `cut` bytes before
+      // the end; the line under test follows, then one more point.
+      std::string text = "1 1 3\n0 0 0 M";
+      text.append(TextInput::chunkSize - text.size() - cut, ' ');
+      text += "\n" + c.line + " 9 9 9 L";
+      std::FILE* file = std::tmpfile();
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+      std::rewind(file);
+      TextInput input(file);
+      Figure figure;
+      const LoadStatus status = loadFigure(figure, input);
+      std::fclose(file);
+      ASSERT_EQ(status, LoadStatus::loaded) << c.line << " cut " << cut;
+      const auto points = listedPoints(figure);
+      ASSERT_EQ(points.size(), 3U);
+      const Point& p = points[1];
+      EXPECT_EQ(p.x, c.point.x) << c.line << " cut " << cut;
+      EXPECT_EQ(p.y, c.point.y) << c.line << " cut " << cut;
+      EXPECT_EQ(std::signbit(p.y), std::signbit(c.point.y)) << c.line << " cut " << cut;
+      EXPECT_EQ(p.z, c.point.z) << c.line << " cut " << cut;
+      EXPECT_EQ(p.command, c.point.command) << c.line << " cut " << cut;
+      EXPECT_EQ(points[2].x, 9.0F) << c.line << " cut " << cut;
+      EXPECT_EQ(points[2].command, 'L') << c.line << " cut " << cut;
+    }
+  }
 }
 
 }  // namespace
