@@ -31,25 +31,45 @@ struct LaneConstants {
 struct LaneWork {
   static constexpr std::size_t size = 64;  // a multiple of every lane count
 
-  // Pens as doubles; `count` of them, then copies of the last up to a
-  // multiple of four.
-  alignas(32) double penX[size];
-  alignas(32) double penY[size];
-  alignas(32) double penZ[size];
+  // The points' coordinates as read; `count` of them, then copies of the
+  // last up to a multiple of four.
+  alignas(32) float coordinate[3][size];
   std::size_t count = 0;
+  double magnification = 0.0;
+  bool anyRelative = true;  // false: only the absolute pens are needed
+
+  // From preparePens, per coordinate: the absolute pen, the low 16 bits of
+  // the truncated product, where `absoluteMask` has the point's bit (the
+  // product within 32 bits); the relative move's floor and whether it has a
+  // fraction, where `stepMask` has the point's bit (the integer step is
+  // proved).
+  alignas(32) std::int32_t absolute[3][size];
+  alignas(32) std::int32_t whole[3][size];
+  alignas(32) std::int32_t fraction[3][size];
+  std::uint64_t absoluteMask = 0;
+  std::uint64_t stepMask = 0;
+
+  // The pens the rotation turns, up to the padded count.
+  alignas(32) std::int32_t pen[3][size];
   bool wraps = true;  // a partial sum may leave 16 bits
   int eyes = 1;       // 1 or 2
   const LaneConstants* constants = nullptr;
 
   // Pixels as 16-bit x, y pairs (four bytes a point), one array per eye,
-  // written up to the padded count; `proved[eye][n]` is 1 where point n's
-  // pixel is proved.
+  // written up to the padded count; `provedMask[eye]` has bit n where point
+  // n's pixel is proved.
   void* screen[2] = {nullptr, nullptr};
-  std::uint8_t proved[2][size];
+  std::uint64_t provedMask[2] = {0, 0};
 };
 
-void projectLanesSse2(LaneWork& work);
-void projectLanesAvx2(LaneWork& work);
+// The two stages of a batch on one instruction set.
+struct LaneKernels {
+  void (*preparePens)(LaneWork& work);
+  void (*projectLanes)(LaneWork& work);
+};
+
+extern const LaneKernels sse2Kernels;
+extern const LaneKernels avx2Kernels;
 
 namespace {
 
@@ -98,6 +118,8 @@ inline typename V::I pixelLanes(typename V::D picture, typename V::D bound, type
 template <class V, bool checked, bool wrapped, int eyes>
 void runLanes(LaneWork& work) {
   const LaneConstants& c = *work.constants;
+  work.provedMask[0] = 0;
+  work.provedMask[1] = 0;
   constexpr std::size_t n = V::lanes;
   constexpr int all = (1 << V::lanes) - 1;
   typename V::D row[3][3];
@@ -126,7 +148,8 @@ void runLanes(LaneWork& work) {
     int proved = all;
     // The rotation, truncated after every term; the first term is a
     // product alone, exact, and only its range matters.
-    const typename V::D pen[3] = {V::load(work.penX + first), V::load(work.penY + first), V::load(work.penZ + first)};
+    const typename V::D pen[3] = {V::widen(V::loadInt(work.pen[0] + first)), V::widen(V::loadInt(work.pen[1] + first)),
+                                  V::widen(V::loadInt(work.pen[2] + first))};
     typename V::I view[3];
     typename V::D viewValue[3];
     for (std::size_t i = 0; i < 3; ++i) {
@@ -162,10 +185,62 @@ void runLanes(LaneWork& work) {
           V::mul(scaledFactor, V::add(V::add(V::abs(quotientX), shiftMagnitude[e]), V::abs(difference)));
       const typename V::I pixelX = pixelLanes<V>(pictureX, boundX, xScale, centreX, provedEye);
       V::storePixels(static_cast<unsigned char*>(work.screen[e]) + 4 * first, pixelX, pixelY);
-      for (std::size_t lane = 0; lane < n; ++lane)
-        work.proved[e][first + lane] = static_cast<std::uint8_t>(provedEye >> lane & 1);
+      work.provedMask[e] |= static_cast<std::uint64_t>(provedEye) << first;
     }
   }
+}
+
+// The pens' inputs for every point, absolute or relative, the command
+// deciding later which is used. A relative move truncates the extended sum
+// P + x, x the coordinate times the magnification (exact in double too).
+// For an integer P and the exact sum that is P + floor(x) where
+// P + floor(x) >= 0 and one more below; the extended sum can only differ
+// by rounding onto an integer, which it cannot when x lies farther from
+// every integer than the sum's half unit in the last place, at most
+// |P + x| 2^-64 with |P| <= 2^15. The test allows four times that, for its
+// own rounding.
+template <class V, bool relative>
+void preparePensFor(LaneWork& work) {
+  constexpr std::size_t n = V::lanes;
+  const typename V::D magnification = V::set(work.magnification);
+  const typename V::D one = V::set(1.0);
+  const typename V::D int32Limit = V::set(laneInt32Limit);
+  const typename V::D stepLimit = V::set(0x1p30);
+  const typename V::D penLimit = V::set(32768.0);
+  const typename V::D roundingFactor = V::set(0x1p-62);
+  std::uint64_t absoluteMask = 0;
+  std::uint64_t stepMask = 0;
+  for (std::size_t first = 0; first < work.count; first += n) {
+    int absoluteBits = (1 << V::lanes) - 1;
+    int stepBits = absoluteBits;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const typename V::D x = V::mul(V::expand(V::loadFloats(work.coordinate[k] + first)), magnification);
+      const typename V::D magnitude = V::abs(x);
+      const typename V::I truncated = V::truncate(x);
+      absoluteBits &= V::lessMask(magnitude, int32Limit);
+      V::storeInt(work.absolute[k] + first, V::wrap16(truncated));
+      if constexpr (!relative) continue;
+      const typename V::D towardZero = V::widen(truncated);
+      const typename V::D floor = V::sub(towardZero, V::andBits(V::lessThan(x, towardZero), one));
+      const typename V::D rest = V::sub(x, floor);  // exact, in [0, 1)
+      const typename V::D fraction = V::andBits(V::notEqual(rest, V::zero()), one);
+      V::storeInt(work.whole[k] + first, V::truncate(floor));
+      V::storeInt(work.fraction[k] + first, V::truncate(fraction));
+      const typename V::D distance = V::min(rest, V::sub(one, rest));
+      const typename V::D rounding = V::mul(V::add(penLimit, magnitude), roundingFactor);
+      stepBits &= V::lessMask(magnitude, stepLimit) & (V::equalMask(rest, V::zero()) | V::lessMask(rounding, distance));
+    }
+    absoluteMask |= static_cast<std::uint64_t>(absoluteBits) << first;
+    stepMask |= static_cast<std::uint64_t>(stepBits) << first;
+  }
+  work.absoluteMask = absoluteMask;
+  work.stepMask = relative ? stepMask : 0;
+}
+
+template <class V>
+void preparePens(LaneWork& work) {
+  if (work.anyRelative) return preparePensFor<V, true>(work);
+  preparePensFor<V, false>(work);
 }
 
 // The variant for the batch's rotation and range.

@@ -48,11 +48,20 @@ struct Sse2 {
   static D mul(D a, D b) { return _mm_mul_pd(a, b); }
   static D div(D a, D b) { return _mm_div_pd(a, b); }
   static D abs(D value) { return _mm_andnot_pd(_mm_set1_pd(-0.0), value); }
+  static D min(D a, D b) { return _mm_min_pd(a, b); }
+  static D andBits(D a, D b) { return _mm_and_pd(a, b); }
+  static D lessThan(D a, D b) { return _mm_cmplt_pd(a, b); }
+  static D notEqual(D a, D b) { return _mm_cmpneq_pd(a, b); }
   static int equalMask(D a, D b) { return _mm_movemask_pd(_mm_cmpeq_pd(a, b)); }
   static int lessMask(D a, D b) { return _mm_movemask_pd(_mm_cmplt_pd(a, b)); }
   static I truncate(D value) { return _mm_cvttpd_epi32(value); }
   static D widen(I value) { return _mm_cvtepi32_pd(value); }
   static I setInt(std::int32_t value) { return _mm_set1_epi32(value); }
+  static I loadInt(const std::int32_t* from) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); }
+  static void storeInt(std::int32_t* to, I value) { _mm_storel_epi64(reinterpret_cast<__m128i*>(to), value); }
+  static F loadFloats(const float* from) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+  }
   static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
   static I wrap16(I value) { return _mm_srai_epi32(_mm_slli_epi32(value, 16), 16); }
   static F narrow(D value) { return _mm_cvtpd_ps(value); }
@@ -79,26 +88,14 @@ inline std::int16_t low16(std::int64_t value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(value)));
 }
 
-// A relative move truncates the extended sum P + x, x the coordinate times
-// the magnification (exact in double too). For an integer P and the exact
-// sum that is P + floor(x) where P + floor(x) >= 0 and one more below; the
-// extended sum can only differ by rounding onto an integer, which it cannot
-// when x lies farther from every integer than the sum's half unit in the
-// last place, at most |P + x| 2^-64. Then a move is integer arithmetic:
-// `whole` = floor(x), `fraction` whether x is not an integer.
-inline bool integerStep(double x, std::int64_t& whole, std::int64_t& fraction) {
-  if (!(std::fabs(x) < 0x1p40)) return false;
-  const std::int64_t truncated = truncate64(x);
-  whole = truncated - (x < static_cast<double>(truncated) ? 1 : 0);
-  const double rest = x - static_cast<double>(whole);  // exact, in [0, 1)
-  fraction = rest != 0.0 ? 1 : 0;
-  // |P| <= 2^15; four times the bound, for the rounding of this test.
-  return rest == 0.0 || std::min(rest, 1.0 - rest) > (32768.0 + std::fabs(x)) * 0x1p-62;
-}
-
-inline std::int16_t stepPen(std::int16_t from, std::int64_t whole, std::int64_t fraction) {
-  const std::int64_t sum = from + whole;
-  return low16(sum < 0 ? sum + fraction : sum);
+// Point n of a batch, for the extended-precision path.
+figure::FigurePoint pointAt(const LaneWork& work, const ScreenProjector::Batch& batch, std::size_t n) {
+  figure::FigurePoint point;
+  point.x = work.coordinate[0][n];
+  point.y = work.coordinate[1][n];
+  point.z = work.coordinate[2][n];
+  point.command = batch.command[n];
+  return point;
 }
 
 // With an element 0 or of a magnitude from 2^-13 to below 2, a partial sum
@@ -111,7 +108,7 @@ bool termIsExact(float element) {
 
 }  // namespace
 
-void projectLanesSse2(LaneWork& work) { projectLanes<Sse2>(work); }
+const LaneKernels sse2Kernels{preparePens<Sse2>, projectLanes<Sse2>};
 
 bool lanesAvailable(Lanes lanes) {
   static const bool avx2 = [] {
@@ -131,7 +128,7 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
                                  const ScreenGeometry& geometry, Lanes lanes)
     : view_(view), geometry_(geometry), eyeOffset_{eyeOffset, secondEyeOffset} {
   using ld = long double;
-  lanes_ = lanes == Lanes::avx2 && lanesAvailable(Lanes::avx2) ? projectLanesAvx2 : projectLanesSse2;
+  kernels_ = lanes == Lanes::avx2 && lanesAvailable(Lanes::avx2) ? &avx2Kernels : &sse2Kernels;
   LaneConstants& c = constants_;
   largestRowSum_ = 0.0;
   c.exactRotation = true;
@@ -174,66 +171,88 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
                                                     PenPosition& pen, Batch& batch, int eyes) const {
   static_assert(batchSize == LaneWork::size);
   LaneWork work;
-  // The pen, point by point: a relative point moves on from the one before.
-  std::array<std::int16_t, 3> at = pen.p;
-  int largestPen = 0;
+  // The points' coordinates and commands, in list order.
   std::size_t count = 0;
+  bool anyRelative = false;
   const figure::FigurePoint* point = first;
   for (; count < batchSize && point != stop && point != nullptr; ++count, point = point->next) {
-    const double coordinate[3] = {point->x, point->y, point->z};
-    if (isRelative(point->command)) {
-      bool proved = true;
-      std::array<std::int16_t, 3> moved;
-      for (std::size_t i = 0; i < 3; ++i) {
-        std::int64_t whole = 0;
-        std::int64_t fraction = 0;
-        proved &= integerStep(coordinate[i] * magnification_, whole, fraction);
-        moved[i] = stepPen(at[i], whole, fraction);
-      }
-      if (!proved) {
-        PenPosition extended{at};
-        movePen(*point, view_, extended);
-        moved = extended.p;
-        ++batch.recomputed;
-      }
-      at = moved;
-    } else {
-      for (std::size_t i = 0; i < 3; ++i) at[i] = low16(truncate64(coordinate[i] * magnification_));
-    }
-    for (const std::int16_t value : at) largestPen = std::max(largestPen, std::abs(static_cast<int>(value)));
-    work.penX[count] = at[0];
-    work.penY[count] = at[1];
-    work.penZ[count] = at[2];
+    work.coordinate[0][count] = point->x;
+    work.coordinate[1][count] = point->y;
+    work.coordinate[2][count] = point->z;
     batch.command[count] = point->command;
+    anyRelative |= isRelative(point->command);
   }
-  pen.p = at;
   batch.count = count;
+  work.anyRelative = anyRelative;
   if (count == 0) return point;
-
   // The last lane set's spare lanes are computed and thrown away.
   work.count = (count + 3) / 4 * 4;
-  for (std::size_t n = count; n < work.count; ++n) {
-    work.penX[n] = work.penX[count - 1];
-    work.penY[n] = work.penY[count - 1];
-    work.penZ[n] = work.penZ[count - 1];
+  for (std::size_t n = count; n < work.count; ++n)
+    for (std::size_t k = 0; k < 3; ++k) work.coordinate[k][n] = work.coordinate[k][count - 1];
+  work.magnification = magnification_;
+  kernels_->preparePens(work);
+
+  // The pen, point by point: a relative point moves on from the one before.
+  std::array<std::int32_t, 3> at{pen.p[0], pen.p[1], pen.p[2]};
+  std::int32_t magnitudes = 0;  // the magnitudes' bits, or one less for a negative value
+  const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  const bool eachOnItsOwn = !anyRelative && (work.absoluteMask & all) == all;
+  if (eachOnItsOwn) {
+    // Only absolute points whose pens the lanes have given.
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t n = 0; n < count; ++n) {
+        work.pen[k][n] = work.absolute[k][n];
+        magnitudes |= work.absolute[k][n] ^ (work.absolute[k][n] >> 31);
+      }
+      at[k] = work.absolute[k][count - 1];
+    }
   }
+  for (std::size_t n = 0; n < count && !eachOnItsOwn; ++n) {
+    const std::uint64_t bit = std::uint64_t{1} << n;
+    if (isRelative(batch.command[n])) {
+      if ((work.stepMask & bit) != 0) {
+        for (std::size_t k = 0; k < 3; ++k) {
+          const std::int32_t sum = at[k] + work.whole[k][n];
+          at[k] = low16(sum < 0 ? sum + work.fraction[k][n] : sum);
+        }
+      } else {
+        const figure::FigurePoint moved = pointAt(work, batch, n);
+        PenPosition extended{
+            {static_cast<std::int16_t>(at[0]), static_cast<std::int16_t>(at[1]), static_cast<std::int16_t>(at[2])}};
+        movePen(moved, view_, extended);
+        for (std::size_t k = 0; k < 3; ++k) at[k] = extended.p[k];
+        ++batch.recomputed;
+      }
+    } else if ((work.absoluteMask & bit) != 0) {
+      for (std::size_t k = 0; k < 3; ++k) at[k] = work.absolute[k][n];
+    } else {
+      for (std::size_t k = 0; k < 3; ++k) at[k] = low16(truncate64(work.coordinate[k][n] * magnification_));
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+      work.pen[k][n] = at[k];
+      magnitudes |= at[k] ^ (at[k] >> 31);
+    }
+  }
+  pen.p = {static_cast<std::int16_t>(at[0]), static_cast<std::int16_t>(at[1]), static_cast<std::int16_t>(at[2])};
+  for (std::size_t n = count; n < work.count; ++n)
+    for (std::size_t k = 0; k < 3; ++k) work.pen[k][n] = work.pen[k][count - 1];
+
   // Below this bound no partial sum can leave 16 bits, so none needs wrapping.
-  work.wraps = largestPen * largestRowSum_ >= 32767.0;
+  work.wraps = (magnitudes + 1.0) * largestRowSum_ >= 32767.0;
   work.eyes = eyes;
   work.constants = &constants_;
   // The spare lanes' pixels land in the batch beyond `count`.
   std::array<ScreenPoint, batchSize>* const results[2] = {&batch.screen, &batch.secondScreen};
   work.screen[0] = results[0]->data();
   work.screen[1] = results[1]->data();
-  lanes_(work);
+  kernels_->projectLanes(work);
 
   for (int e = 0; e < eyes; ++e) {
-    std::array<ScreenPoint, batchSize>& result = *results[e];
-    for (std::size_t n = 0; n < count; ++n) {
-      if (work.proved[e][n] != 0) continue;
-      const PenPosition extended{{static_cast<std::int16_t>(work.penX[n]), static_cast<std::int16_t>(work.penY[n]),
-                                  static_cast<std::int16_t>(work.penZ[n])}};
-      result[n] = mapToScreen(projectPen(extended, eyeOffset_[e], view_), geometry_);
+    for (std::uint64_t unproved = ~work.provedMask[e] & all; unproved != 0; unproved &= unproved - 1) {
+      const auto n = static_cast<std::size_t>(__builtin_ctzll(unproved));
+      const PenPosition extended{{static_cast<std::int16_t>(work.pen[0][n]), static_cast<std::int16_t>(work.pen[1][n]),
+                                  static_cast<std::int16_t>(work.pen[2][n])}};
+      (*results[e])[n] = mapToScreen(projectPen(extended, eyeOffset_[e], view_), geometry_);
       ++batch.recomputed;
     }
   }

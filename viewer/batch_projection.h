@@ -61,7 +61,7 @@ class ScreenProjector {
   const ViewState& view_;
   const ScreenGeometry& geometry_;
   std::int16_t eyeOffset_[2];
-  void (*lanes_)(LaneWork&);
+  const LaneKernels* kernels_;
   LaneConstants constants_;
   double largestRowSum_;  // of the magnitudes of a row's elements, a bound on |view| / |pen|
   double magnification_;

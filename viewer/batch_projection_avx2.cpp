@@ -24,11 +24,18 @@ struct Avx2 {
   static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
   static D div(D a, D b) { return _mm256_div_pd(a, b); }
   static D abs(D value) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), value); }
+  static D min(D a, D b) { return _mm256_min_pd(a, b); }
+  static D andBits(D a, D b) { return _mm256_and_pd(a, b); }
+  static D lessThan(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  static D notEqual(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
   static int equalMask(D a, D b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
   static int lessMask(D a, D b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
   static I truncate(D value) { return _mm256_cvttpd_epi32(value); }
   static D widen(I value) { return _mm256_cvtepi32_pd(value); }
   static I setInt(std::int32_t value) { return _mm_set1_epi32(value); }
+  static I loadInt(const std::int32_t* from) { return _mm_load_si128(reinterpret_cast<const __m128i*>(from)); }
+  static void storeInt(std::int32_t* to, I value) { _mm_store_si128(reinterpret_cast<__m128i*>(to), value); }
+  static F loadFloats(const float* from) { return _mm_load_ps(from); }
   static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
   static I wrap16(I value) { return _mm_srai_epi32(_mm_slli_epi32(value, 16), 16); }
   static F narrow(D value) { return _mm256_cvtpd_ps(value); }
@@ -49,6 +56,6 @@ struct Avx2 {
 
 }  // namespace
 
-void projectLanesAvx2(LaneWork& work) { projectLanes<Avx2>(work); }
+const LaneKernels avx2Kernels{preparePens<Avx2>, projectLanes<Avx2>};
 
 }  // namespace viewer

@@ -75,24 +75,69 @@ class PassPlotter {
   PassPlotter(FrameTarget& target, int pass)
       : target_(target), pass_(pass), repeatsChangeNothing_(target.kit.getwritemode() == 0) {}
 
-  void plot(ScreenPoint screen, std::int8_t command) {
-    const auto code = static_cast<std::uint8_t>(static_cast<std::uint8_t>(command) & ~caseBit);
-    if (code == 'L') {
-      if (lineEndsHere_ && screen.x == end_.x && screen.y == end_.y) return;
-      plotScreenPoint(target_, screen, command, pass_);
-      lineEndsHere_ = repeatsChangeNothing_;
-      end_ = screen;
-    } else if (code == 'M') {
-      target_.kit.moveto(screen.x, screen.y);
-      lineEndsHere_ = false;
+  // `count` points with their commands. Which points draw or move is
+  // settled first without branches (most lines of a smooth curve end where
+  // the one before did, unpredictably), then the kit is called for those.
+  void plot(const ScreenPoint* screen, const std::int8_t* command, std::size_t count) {
+    constexpr std::size_t chunk = 64;
+    for (std::size_t from = 0; from < count; from += chunk) {
+      const std::size_t to = std::min(count, from + chunk);
+      if (repeatsChangeNothing_ && allLines(command + from, to - from)) {
+        plotLines(screen, from, to);
+        continue;
+      }
+      std::uint8_t taken[chunk];
+      std::size_t takenCount = 0;
+      unsigned lineEndsHere = lineEndsHere_ ? 1U : 0U;
+      const unsigned repeats = repeatsChangeNothing_ ? 1U : 0U;
+      ScreenPoint end = end_;
+      for (std::size_t i = from; i < to; ++i) {
+        const auto code = static_cast<std::uint8_t>(static_cast<std::uint8_t>(command[i]) & ~caseBit);
+        const unsigned line = code == 'L' ? 1U : 0U;
+        const unsigned move = code == 'M' ? 1U : 0U;
+        const unsigned same = (screen[i].x == end.x) & (screen[i].y == end.y);
+        taken[takenCount] = static_cast<std::uint8_t>(i - from);
+        takenCount += (line & ~(lineEndsHere & same)) | move;
+        lineEndsHere = (lineEndsHere & ~(line | move)) | (line & repeats);
+        end = line != 0 ? screen[i] : end;
+      }
+      lineEndsHere_ = lineEndsHere != 0;
+      end_ = end;
+      for (std::size_t k = 0; k < takenCount; ++k) {
+        const std::size_t i = from + taken[k];
+        plotScreenPoint(target_, screen[i], command[i], pass_);
+      }
     }
   }
 
-  void plot(const ScreenProjector::Batch& batch, const std::array<ScreenPoint, ScreenProjector::batchSize>& screen) {
-    for (std::size_t i = 0; i < batch.count; ++i) plot(screen[i], batch.command[i]);
+ private:
+  static bool allLines(const std::int8_t* command, std::size_t count) {
+    unsigned other = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      other |= (static_cast<std::uint8_t>(command[i]) & ~caseBit) ^ static_cast<unsigned>('L');
+    return other == 0;
   }
 
- private:
+  static std::uint32_t bits(ScreenPoint p) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.x)) |
+           static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y)) << 16;
+  }
+
+  // Lines only: each is drawn unless it ends where the one before did.
+  void plotLines(const ScreenPoint* screen, std::size_t from, std::size_t to) {
+    std::uint64_t drawn = 0;
+    std::uint32_t before = lineEndsHere_ ? bits(end_) : ~bits(screen[from]);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t here = bits(screen[i]);
+      drawn |= static_cast<std::uint64_t>(here != before) << (i - from);
+      before = here;
+    }
+    for (; drawn != 0; drawn &= drawn - 1)
+      plotScreenPoint(target_, screen[from + static_cast<std::size_t>(__builtin_ctzll(drawn))], 'L', pass_);
+    lineEndsHere_ = true;
+    end_ = screen[to - 1];
+  }
+
   FrameTarget& target_;
   int pass_;
   bool repeatsChangeNothing_;
@@ -100,14 +145,14 @@ class PassPlotter {
   ScreenPoint end_;
 };
 
-// The second pass's pixels from the first absolute point on, made during
-// the first pass. Kept from frame to frame, so that a frame allocates
-// nothing once it has grown to the figure.
-struct StoredPoint {
-  ScreenPoint screen;
-  std::int8_t command;
+// The second pass's pixels and commands from the first absolute point on,
+// made during the first pass. Kept from frame to frame, so that a frame
+// allocates nothing once it has grown to the figure.
+struct SecondPass {
+  std::vector<ScreenPoint> screen;
+  std::vector<std::int8_t> command;
 };
-thread_local std::vector<StoredPoint> secondPass;
+thread_local SecondPass secondPassStore;
 
 }  // namespace
 
@@ -123,7 +168,7 @@ void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t ey
   PassPlotter plotter(target, pass);
   for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr;) {
     point = projector.projectBatch(point, target.pen, batch);
-    plotter.plot(batch, batch.screen);
+    plotter.plot(batch.screen.data(), batch.command.data(), batch.count);
   }
 }
 
@@ -147,20 +192,27 @@ void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition&
   const figure::FigurePoint* shared = figure.firstPoint;
   while (shared != nullptr && isRelative(shared->command)) shared = shared->next;
 
+  SecondPass& secondPass = secondPassStore;
   ScreenProjector::Batch batch;
   const ScreenProjector bothEyes(view, left, right, geometry, lanes);
   PassPlotter first(target, 1);
   const figure::FigurePoint* point = figure.firstPoint;
   while (point != shared) {
     point = bothEyes.projectBatch(point, pen, batch, shared);
-    first.plot(batch, batch.screen);
+    first.plot(batch.screen.data(), batch.command.data(), batch.count);
   }
   std::size_t stored = 0;
   while (point != nullptr) {
     point = bothEyes.projectBatchForBothEyes(point, pen, batch);
-    first.plot(batch, batch.screen);
-    if (secondPass.size() < stored + batch.count) secondPass.resize(std::max(2 * secondPass.size(), stored + 1024));
-    for (std::size_t i = 0; i < batch.count; ++i) secondPass[stored + i] = {batch.secondScreen[i], batch.command[i]};
+    first.plot(batch.screen.data(), batch.command.data(), batch.count);
+    if (secondPass.screen.size() < stored + batch.count) {
+      const std::size_t size = std::max(2 * secondPass.screen.size(), stored + 1024);
+      secondPass.screen.resize(size);
+      secondPass.command.resize(size);
+    }
+    std::copy_n(batch.secondScreen.begin(), batch.count,
+                secondPass.screen.begin() + static_cast<std::ptrdiff_t>(stored));
+    std::copy_n(batch.command.begin(), batch.count, secondPass.command.begin() + static_cast<std::ptrdiff_t>(stored));
     stored += batch.count;
   }
   const PenPosition afterFirstPass = pen;
@@ -170,9 +222,9 @@ void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition&
   point = figure.firstPoint;
   while (point != shared) {
     point = rightEye.projectBatch(point, pen, batch, shared);
-    second.plot(batch, batch.screen);
+    second.plot(batch.screen.data(), batch.command.data(), batch.count);
   }
-  for (std::size_t i = 0; i < stored; ++i) second.plot(secondPass[i].screen, secondPass[i].command);
+  second.plot(secondPass.screen.data(), secondPass.command.data(), stored);
   if (shared != nullptr) pen = afterFirstPass;
 }
 

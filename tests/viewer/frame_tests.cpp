@@ -380,10 +380,48 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawing) {
   }
 }
 
+// A line to the current position draws that one pixel, unless the pass's
+// line before ended there: at the start of a pass, and after a move, it
+// must be drawn. Long runs of lines are drawn another way than mixed
+// commands, so the cases put the move at the end of one batch of 64.
+TEST(DrawFrame, LinesToTheCurrentPositionDrawAfterAMoveAndAtAPassStart) {
+  // (-1216, 0, 911) is pixel (0, 0) with no eye separation, the current
+  // position after the clear.
+  figure::Figure corner = makeFigure({{-1216.0F, 0.0F, 911.0F, 'L'}, {-1216.0F, 0.0F, 911.0F, 'L'}});
+  figure::Figure back = makeFigure({});
+  for (int n = 0; n < 130; ++n) {
+    const bool move = n == 63;
+    back.storage.push_back(test::makePoint(move ? -500.0F : 300.0F, 0.0F, move ? -400.0F : 200.0F, move ? 'M' : 'L'));
+  }
+  for (std::size_t i = 0; i + 1 < back.storage.size(); ++i) back.storage[i].next = &back.storage[i + 1];
+  back.firstPoint = back.storage.data();
+  for (const figure::Figure* figure : {&corner, &back}) {
+    for (const Lanes lanes : {Lanes::sse2, Lanes::avx2}) {
+      Stage fast;
+      Stage reference;
+      fast.view.eyeHalfSeparation = 0.0F;
+      reference.view.eyeHalfSeparation = 0.0F;
+      drawFrame(*figure, fast.view, fast.pen, fast.geometry, fast.currentColour, fast.kit, lanes);
+      drawReferenceFrame(reference, *figure);
+      ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
+                             reference.kit.screen().pixels().begin()));
+    }
+  }
+  Stage stage;
+  stage.view.eyeHalfSeparation = 0.0F;
+  stage.draw(corner);
+  EXPECT_EQ(stage.pixel(0, 0), 5);
+  stage.draw(back);
+  // The line from the move's pixel (187, 343) back to (397, 186), 211
+  // pixels in both pictures.
+  EXPECT_EQ(stage.histogram()[5], 211);
+}
+
 // Random figures and views, drawn by drawFrame on each instruction set and
 // point by point: the same screen, pen, current position and colour. The
 // figures have relative points before their first absolute one (or none),
-// runs of points on one pixel, and points far off the screen; some frames
+// runs of points on one pixel, runs of lines alone and points far off the
+// screen; some frames
 // are drawn in exclusive-or mode, where drawing a pixel twice is not the
 // same as drawing it once.
 TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
@@ -405,6 +443,7 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
     const int firstAbsolute = integer(0, 3) == 0 ? integer(0, count) : 0;
     const bool allRelative = integer(0, 9) == 0;
     const float reach = integer(0, 3) == 0 ? 40000.0F : static_cast<float>(integer(1, 1500));
+    const bool linesOnly = integer(0, 2) == 0;  // after the first point: long runs of lines alone
     for (int n = 0; n < count; ++n) {
       const bool isRelative = allRelative || n < firstAbsolute || integer(0, 4) == 0;
       figure::FigurePoint point;
@@ -422,7 +461,8 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
         }
       }
       point.command = static_cast<std::int8_t>(isRelative ? relative[integer(0, 4)] : absolute[integer(0, 4)]);
-      if (integer(0, 50) == 0) point.command = static_cast<std::int8_t>(integer(-128, 127));
+      if (linesOnly && n > 0) point.command = isRelative ? 'l' : 'L';
+      if (!linesOnly && integer(0, 50) == 0) point.command = static_cast<std::int8_t>(integer(-128, 127));
       point.next = nullptr;
       figure.storage.push_back(point);
     }
