@@ -17,6 +17,7 @@ struct LaneConstants {
   double orientation[3][3];
   bool termChecked[3][3];  // the rotation terms whose double sums must be proved
   bool exactRotation;      // no term needs proving
+  double largestRowSum;    // of the magnitudes of a row's elements, a bound on |view| / |pen|
   std::int32_t eyeOffset[2];
   double shiftTerm[2];  // (eyeOffset x pictureShift) / distance, the extended result rounded to double
   double distance;
@@ -51,8 +52,7 @@ struct LaneWork {
 
   // The pens the rotation turns, up to the padded count.
   alignas(32) std::int32_t pen[3][size];
-  bool wraps = true;  // a partial sum may leave 16 bits
-  int eyes = 1;       // 1 or 2
+  int eyes = 1;  // 1 or 2
   const LaneConstants* constants = nullptr;
 
   // Pixels as 16-bit x, y pairs (four bytes a point), one array per eye,
@@ -246,16 +246,24 @@ void preparePens(LaneWork& work) {
 // The variant for the batch's rotation and range.
 template <class V>
 void projectLanes(LaneWork& work) {
+  // Below this bound no partial sum can leave 16 bits, so none needs
+  // wrapping. The sign bits flipped give a bound on each pen's magnitude
+  // less one, and or-ing them a bound on the largest.
+  typename V::I magnitudes = V::setInt(0);
+  for (std::size_t first = 0; first < work.count; first += V::lanes)
+    for (std::size_t k = 0; k < 3; ++k)
+      magnitudes = V::orInt(magnitudes, V::magnitudeBits(V::loadInt(work.pen[k] + first)));
+  const bool wraps = (V::orLanes(magnitudes) + 1.0) * work.constants->largestRowSum >= 32767.0;
   const bool checked = !work.constants->exactRotation;
   if (work.eyes == 2) {
-    if (checked && work.wraps) return runLanes<V, true, true, 2>(work);
+    if (checked && wraps) return runLanes<V, true, true, 2>(work);
     if (checked) return runLanes<V, true, false, 2>(work);
-    if (work.wraps) return runLanes<V, false, true, 2>(work);
+    if (wraps) return runLanes<V, false, true, 2>(work);
     return runLanes<V, false, false, 2>(work);
   }
-  if (checked && work.wraps) return runLanes<V, true, true, 1>(work);
+  if (checked && wraps) return runLanes<V, true, true, 1>(work);
   if (checked) return runLanes<V, true, false, 1>(work);
-  if (work.wraps) return runLanes<V, false, true, 1>(work);
+  if (wraps) return runLanes<V, false, true, 1>(work);
   return runLanes<V, false, false, 1>(work);
 }
 

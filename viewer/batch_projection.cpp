@@ -63,6 +63,11 @@ struct Sse2 {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
   }
   static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
+  static I orInt(I a, I b) { return _mm_or_si128(a, b); }
+  // The magnitude for a value of 0 or more, one less below: what the sign
+  // bits flip.
+  static I magnitudeBits(I value) { return _mm_xor_si128(value, _mm_srai_epi32(value, 31)); }
+  static std::int32_t orLanes(I value) { return _mm_cvtsi128_si32(_mm_or_si128(value, _mm_shuffle_epi32(value, 1))); }
   static I wrap16(I value) { return _mm_srai_epi32(_mm_slli_epi32(value, 16), 16); }
   static F narrow(D value) { return _mm_cvtpd_ps(value); }
   static D expand(F value) { return _mm_cvtps_pd(value); }
@@ -130,7 +135,7 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
   using ld = long double;
   kernels_ = lanes == Lanes::avx2 && lanesAvailable(Lanes::avx2) ? &avx2Kernels : &sse2Kernels;
   LaneConstants& c = constants_;
-  largestRowSum_ = 0.0;
+  c.largestRowSum = 0.0;
   c.exactRotation = true;
   for (std::size_t i = 0; i < 3; ++i) {
     double rowSum = 0.0;
@@ -141,7 +146,7 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
       rowSum += std::fabs(c.orientation[i][k]);
     }
     // A little more than the sum, to cover its own rounding.
-    largestRowSum_ = std::max(largestRowSum_, rowSum * (1.0 + 0x1p-40));
+    c.largestRowSum = std::max(c.largestRowSum, rowSum * (1.0 + 0x1p-40));
   }
   magnification_ = view.magnification;
   for (std::size_t e = 0; e < 2; ++e) {
@@ -194,16 +199,12 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
 
   // The pen, point by point: a relative point moves on from the one before.
   std::array<std::int32_t, 3> at{pen.p[0], pen.p[1], pen.p[2]};
-  std::int32_t magnitudes = 0;  // the magnitudes' bits, or one less for a negative value
   const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
   const bool eachOnItsOwn = !anyRelative && (work.absoluteMask & all) == all;
   if (eachOnItsOwn) {
     // Only absolute points whose pens the lanes have given.
     for (std::size_t k = 0; k < 3; ++k) {
-      for (std::size_t n = 0; n < count; ++n) {
-        work.pen[k][n] = work.absolute[k][n];
-        magnitudes |= work.absolute[k][n] ^ (work.absolute[k][n] >> 31);
-      }
+      std::copy_n(work.absolute[k], count, work.pen[k]);
       at[k] = work.absolute[k][count - 1];
     }
   }
@@ -212,8 +213,9 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
     if (isRelative(batch.command[n])) {
       if ((work.stepMask & bit) != 0) {
         for (std::size_t k = 0; k < 3; ++k) {
+          // One more below zero: the fraction where the sign bit is set.
           const std::int32_t sum = at[k] + work.whole[k][n];
-          at[k] = low16(sum < 0 ? sum + work.fraction[k][n] : sum);
+          at[k] = static_cast<std::int16_t>(sum + (work.fraction[k][n] & (sum >> 31)));
         }
       } else {
         const figure::FigurePoint moved = pointAt(work, batch, n);
@@ -228,17 +230,12 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
     } else {
       for (std::size_t k = 0; k < 3; ++k) at[k] = low16(truncate64(work.coordinate[k][n] * magnification_));
     }
-    for (std::size_t k = 0; k < 3; ++k) {
-      work.pen[k][n] = at[k];
-      magnitudes |= at[k] ^ (at[k] >> 31);
-    }
+    for (std::size_t k = 0; k < 3; ++k) work.pen[k][n] = at[k];
   }
   pen.p = {static_cast<std::int16_t>(at[0]), static_cast<std::int16_t>(at[1]), static_cast<std::int16_t>(at[2])};
   for (std::size_t n = count; n < work.count; ++n)
     for (std::size_t k = 0; k < 3; ++k) work.pen[k][n] = work.pen[k][count - 1];
 
-  // Below this bound no partial sum can leave 16 bits, so none needs wrapping.
-  work.wraps = (magnitudes + 1.0) * largestRowSum_ >= 32767.0;
   work.eyes = eyes;
   work.constants = &constants_;
   // The spare lanes' pixels land in the batch beyond `count`.

@@ -63,7 +63,6 @@ class ScreenProjector {
   std::int16_t eyeOffset_[2];
   const LaneKernels* kernels_;
   LaneConstants constants_;
-  double largestRowSum_;  // of the magnitudes of a row's elements, a bound on |view| / |pen|
   double magnification_;
 };
 

@@ -37,6 +37,14 @@ struct Avx2 {
   static void storeInt(std::int32_t* to, I value) { _mm_store_si128(reinterpret_cast<__m128i*>(to), value); }
   static F loadFloats(const float* from) { return _mm_load_ps(from); }
   static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
+  static I orInt(I a, I b) { return _mm_or_si128(a, b); }
+  // The magnitude for a value of 0 or more, one less below: what the sign
+  // bits flip.
+  static I magnitudeBits(I value) { return _mm_xor_si128(value, _mm_srai_epi32(value, 31)); }
+  static std::int32_t orLanes(I value) {
+    const I pairs = _mm_or_si128(value, _mm_unpackhi_epi64(value, value));
+    return _mm_cvtsi128_si32(_mm_or_si128(pairs, _mm_shuffle_epi32(pairs, 1)));
+  }
   static I wrap16(I value) { return _mm_srai_epi32(_mm_slli_epi32(value, 16), 16); }
   static F narrow(D value) { return _mm256_cvtpd_ps(value); }
   static D expand(F value) { return _mm256_cvtps_pd(value); }
