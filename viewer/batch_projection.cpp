@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 // The packed double arithmetic below is the x86-64 baseline; a target
 // without it has no fast path written for it.
@@ -164,43 +165,24 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
 
 const figure::FigurePoint* ScreenProjector::projectBatch(const figure::FigurePoint* first, PenPosition& pen,
                                                          Batch& batch, const figure::FigurePoint* stop) const {
-  return project(first, stop, pen, batch, 1);
+  return project(first, stop, pen, batch, 1, nullptr);
 }
 
 const figure::FigurePoint* ScreenProjector::projectBatchForBothEyes(const figure::FigurePoint* first, PenPosition& pen,
-                                                                    Batch& batch) const {
-  return project(first, nullptr, pen, batch, 2);
+                                                                    Batch& batch, PenMemory* memory) const {
+  return project(first, nullptr, pen, batch, 2, memory);
 }
 
-const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* first, const figure::FigurePoint* stop,
-                                                    PenPosition& pen, Batch& batch, int eyes) const {
-  static_assert(batchSize == LaneWork::size);
-  LaneWork work;
-  // The points' coordinates and commands, in list order.
-  std::size_t count = 0;
-  bool anyRelative = false;
-  const figure::FigurePoint* point = first;
-  for (; count < batchSize && point != stop && point != nullptr; ++count, point = point->next) {
-    work.coordinate[0][count] = point->x;
-    work.coordinate[1][count] = point->y;
-    work.coordinate[2][count] = point->z;
-    batch.command[count] = point->command;
-    anyRelative |= isRelative(point->command);
-  }
-  batch.count = count;
-  work.anyRelative = anyRelative;
-  if (count == 0) return point;
-  // The last lane set's spare lanes are computed and thrown away.
-  work.count = (count + 3) / 4 * 4;
-  for (std::size_t n = count; n < work.count; ++n)
-    for (std::size_t k = 0; k < 3; ++k) work.coordinate[k][n] = work.coordinate[k][count - 1];
+// The pens of a batch's points, from `pen` on, moving it.
+void ScreenProjector::walkPens(LaneWork& work, Batch& batch, PenPosition& pen) const {
+  const std::size_t count = batch.count;
   work.magnification = magnification_;
   kernels_->preparePens(work);
 
   // The pen, point by point: a relative point moves on from the one before.
   std::array<std::int32_t, 3> at{pen.p[0], pen.p[1], pen.p[2]};
   const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-  const bool eachOnItsOwn = !anyRelative && (work.absoluteMask & all) == all;
+  const bool eachOnItsOwn = !work.anyRelative && (work.absoluteMask & all) == all;
   if (eachOnItsOwn) {
     // Only absolute points whose pens the lanes have given.
     for (std::size_t k = 0; k < 3; ++k) {
@@ -235,6 +217,58 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
   pen.p = {static_cast<std::int16_t>(at[0]), static_cast<std::int16_t>(at[1]), static_cast<std::int16_t>(at[2])};
   for (std::size_t n = count; n < work.count; ++n)
     for (std::size_t k = 0; k < 3; ++k) work.pen[k][n] = work.pen[k][count - 1];
+}
+
+const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* first, const figure::FigurePoint* stop,
+                                                    PenPosition& pen, Batch& batch, int eyes, PenMemory* memory) const {
+  static_assert(batchSize == LaneWork::size);
+  LaneWork work;
+  // The points' coordinates and commands, in list order.
+  std::size_t count = 0;
+  bool anyRelative = false;
+  const figure::FigurePoint* point = first;
+  for (; count < batchSize && point != stop && point != nullptr; ++count, point = point->next) {
+    work.coordinate[0][count] = point->x;
+    work.coordinate[1][count] = point->y;
+    work.coordinate[2][count] = point->z;
+    batch.command[count] = point->command;
+    anyRelative |= isRelative(point->command);
+  }
+  batch.count = count;
+  work.anyRelative = anyRelative;
+  if (count == 0) return point;
+  // The last lane set's spare lanes are computed and thrown away.
+  work.count = (count + 3) / 4 * 4;
+  for (std::size_t n = count; n < work.count; ++n)
+    for (std::size_t k = 0; k < 3; ++k) work.coordinate[k][n] = work.coordinate[k][count - 1];
+  PenMemory::Record* record = nullptr;
+  if (memory != nullptr) {
+    if (memory->next_ < memory->valid_) record = &memory->records_[memory->next_];
+    const auto sameBits = [](const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
+    const bool known = record != nullptr && record->count == count && record->magnification == magnification_ &&
+                       sameBits(record->command, batch.command.data(), count) &&
+                       sameBits(record->coordinate[0], work.coordinate[0], count * sizeof(float)) &&
+                       sameBits(record->coordinate[1], work.coordinate[1], count * sizeof(float)) &&
+                       sameBits(record->coordinate[2], work.coordinate[2], count * sizeof(float));
+    if (known) {
+      std::memcpy(work.pen, record->pen, sizeof work.pen);
+      pen.p = {static_cast<std::int16_t>(work.pen[0][count - 1]), static_cast<std::int16_t>(work.pen[1][count - 1]),
+               static_cast<std::int16_t>(work.pen[2][count - 1])};
+    } else {
+      walkPens(work, batch, pen);
+      if (memory->records_.size() <= memory->next_) memory->records_.resize(memory->next_ + 1);
+      record = &memory->records_[memory->next_];
+      record->magnification = magnification_;
+      record->count = count;
+      std::memcpy(record->command, batch.command.data(), count);
+      std::memcpy(record->coordinate, work.coordinate, sizeof work.coordinate);
+      std::memcpy(record->pen, work.pen, sizeof work.pen);
+      memory->valid_ = memory->next_ + 1;
+    }
+    ++memory->next_;
+  } else {
+    walkPens(work, batch, pen);
+  }
 
   work.eyes = eyes;
   work.constants = &constants_;
@@ -244,6 +278,7 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
   work.screen[1] = results[1]->data();
   kernels_->projectLanes(work);
 
+  const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
   for (int e = 0; e < eyes; ++e) {
     for (std::uint64_t unproved = ~work.provedMask[e] & all; unproved != 0; unproved &= unproved - 1) {
       const auto n = static_cast<std::size_t>(__builtin_ctzll(unproved));

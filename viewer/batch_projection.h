@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "viewer/batch_lanes.h"
 #include "viewer/frame.h"
@@ -17,6 +18,30 @@ struct FigurePoint;
 }
 
 namespace viewer {
+
+// The pens of a run of batches, kept from one frame for the next. From an
+// absolute point on the pens depend only on the points and the
+// magnification, so a batch whose points (compared bit for bit, commands
+// included) and magnification are those of the same batch last time, all
+// batches before it having matched too, has last time's pens.
+class PenMemory {
+ public:
+  // The next batch is the first of the run; its first point is absolute.
+  void restart() { next_ = 0; }
+
+ private:
+  friend class ScreenProjector;
+  struct Record {
+    double magnification;
+    std::size_t count;
+    float coordinate[3][LaneWork::size];
+    std::int8_t command[LaneWork::size];
+    std::int32_t pen[3][LaneWork::size];
+  };
+  std::vector<Record> records_;
+  std::size_t next_ = 0;   // the record the next batch is compared with
+  std::size_t valid_ = 0;  // records that follow on from the run's start
+};
 
 // Projects the points of one eye pass straight to pixels, a batch of
 // consecutive points at a time, giving the same pixels and pen as
@@ -50,13 +75,16 @@ class ScreenProjector {
   // one taken.
   const figure::FigurePoint* projectBatch(const figure::FigurePoint* first, PenPosition& pen, Batch& batch,
                                           const figure::FigurePoint* stop = nullptr) const;
-  // The same, giving the second eye's pixels as well.
-  const figure::FigurePoint* projectBatchForBothEyes(const figure::FigurePoint* first, PenPosition& pen,
-                                                     Batch& batch) const;
+  // The same, giving the second eye's pixels as well; with `memory`, a
+  // batch's pens are taken from it where they are known and kept in it
+  // otherwise.
+  const figure::FigurePoint* projectBatchForBothEyes(const figure::FigurePoint* first, PenPosition& pen, Batch& batch,
+                                                     PenMemory* memory = nullptr) const;
 
  private:
   const figure::FigurePoint* project(const figure::FigurePoint* first, const figure::FigurePoint* stop,
-                                     PenPosition& pen, Batch& batch, int eyes) const;
+                                     PenPosition& pen, Batch& batch, int eyes, PenMemory* memory) const;
+  void walkPens(LaneWork& work, Batch& batch, PenPosition& pen) const;
 
   const ViewState& view_;
   const ScreenGeometry& geometry_;

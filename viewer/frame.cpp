@@ -153,6 +153,8 @@ struct SecondPass {
   std::vector<std::int8_t> command;
 };
 thread_local SecondPass secondPassStore;
+// The shared pens of the last frame drawn, for the next.
+thread_local PenMemory penMemoryStore;
 
 }  // namespace
 
@@ -202,8 +204,10 @@ void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition&
     first.plot(batch.screen.data(), batch.command.data(), batch.count);
   }
   std::size_t stored = 0;
+  PenMemory& penMemory = penMemoryStore;
+  penMemory.restart();
   while (point != nullptr) {
-    point = bothEyes.projectBatchForBothEyes(point, pen, batch);
+    point = bothEyes.projectBatchForBothEyes(point, pen, batch, &penMemory);
     first.plot(batch.screen.data(), batch.command.data(), batch.count);
     if (secondPass.screen.size() < stored + batch.count) {
       const std::size_t size = std::max(2 * secondPass.screen.size(), stored + 1024);

@@ -417,13 +417,67 @@ TEST(DrawFrame, LinesToTheCurrentPositionDrawAfterAMoveAndAtAPassStart) {
   EXPECT_EQ(stage.histogram()[5], 211);
 }
 
+// The shared pens are kept from frame to frame; every change to a point or
+// the magnification must show in the next frame, and a change early in the
+// figure must reach relative points after it that did not change.
+TEST(DrawFrame, PensKeptFromFrameToFrameFollowEveryChange) {
+  figure::Figure figure = makeFigure({});
+  for (int n = 0; n < 200; ++n) {
+    const char command = n == 0 ? 'M' : (n == 63 ? 'L' : 'l');
+    figure.storage.push_back(n == 0 || n == 63
+                                 ? test::makePoint(-800.0F + static_cast<float>(n), 30.0F, -500.0F, command)
+                                 : test::makePoint(7.5F, -2.25F, 4.0F + static_cast<float>(n % 3), command));
+  }
+  for (std::size_t i = 0; i + 1 < figure.storage.size(); ++i) figure.storage[i].next = &figure.storage[i + 1];
+  figure.firstPoint = figure.storage.data();
+  figure.magnification = 1.5F;
+
+  struct Change {
+    const char* what;
+    int point;  // -1: none
+    float x;
+    char command;         // 0: as it was
+    float magnification;  // 0: as it was
+  };
+  const Change changes[] = {
+      {"nothing", -1, 0.0F, 0, 0.0F},
+      {"the last point of the first batch", 63, -730.0F, 0, 0.0F},
+      {"a relative step in the third batch", 150, 31.0F, 0, 0.0F},
+      {"a command", 100, 7.5F, 'L', 0.0F},
+      {"a step to nothing", 120, 0.0F, 0, 0.0F},
+      {"the magnification", -1, 0.0F, 0, 1.2F},
+      {"nothing again", -1, 0.0F, 0, 0.0F},
+  };
+  Stage fast;
+  Stage reference;
+  for (Stage* stage : {&fast, &reference}) takeFigureView(stage->view, figure);
+  for (const Change& change : changes) {
+    if (change.point >= 0) {
+      figure::FigurePoint& point = figure.storage[static_cast<std::size_t>(change.point)];
+      point.x = change.x;
+      if (change.command != 0) point.command = static_cast<std::int8_t>(change.command);
+    }
+    if (change.magnification != 0.0F) {
+      fast.view.magnification = change.magnification;
+      reference.view.magnification = change.magnification;
+    }
+    fast.draw(figure);
+    drawReferenceFrame(reference, figure);
+    ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
+                           reference.kit.screen().pixels().begin()))
+        << change.what;
+    ASSERT_EQ(fast.pen.p, reference.pen.p) << change.what;
+  }
+}
+
 // Random figures and views, drawn by drawFrame on each instruction set and
 // point by point: the same screen, pen, current position and colour. The
 // figures have relative points before their first absolute one (or none),
 // runs of points on one pixel, runs of lines alone and points far off the
 // screen; some frames
 // are drawn in exclusive-or mode, where drawing a pixel twice is not the
-// same as drawing it once.
+// same as drawing it once. Before the last of three frames, a point or the
+// magnification may change.
 TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
   std::mt19937_64 random(1103);
   const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -491,7 +545,22 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
       stage->kit.setcolor(colour);
       stage->kit.setwritemode(writeMode);
     }
-    for (int frame = 0; frame < 2; ++frame) {
+    for (int frame = 0; frame < 3; ++frame) {
+      if (frame == 2 && count > 0 && integer(0, 1) == 0) {
+        // A change before the last frame, which the kept pens must follow.
+        figure::FigurePoint& point = figure.storage[static_cast<std::size_t>(integer(0, count - 1))];
+        switch (integer(0, 2)) {
+          case 0:
+            point.x += 1.0F;
+            break;
+          case 1:
+            point.command = static_cast<std::int8_t>(point.command ^ 0x20);
+            break;
+          default:
+            fast.view.magnification *= 1.25F;
+            reference.view.magnification = fast.view.magnification;
+        }
+      }
       drawFrame(figure, fast.view, fast.pen, fast.geometry, fast.currentColour, fast.kit, lanes);
       drawReferenceFrame(reference, figure);
       ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
