@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& done) {
     return app.exit(done);
   } catch (const CLI::ParseError& wrong) {
-    app.exit(wrong);
+    // One line that names us, as the other programs' usage errors do.
+    std::cerr << "duoview-thumbnailer: " << wrong.what() << " (see duoview-thumbnailer --help)\n";
     return exitUsage;
   }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -293,6 +294,10 @@ TEST(Thumbnailer, UsageAndWriteFailures) {
     std::ostringstream args;
     for (const auto& arg : c.args) args << ' ' << arg;
     EXPECT_EQ(run.exitCode, c.exitCode) << args.str() << "\n" << run.err;
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.err.rfind("duoview-thumbnailer: ", 0), 0u) << args.str() << ": " << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << args.str() << ": " << run.err;
+    }
   }
   EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing written";
   ProcessOptions version;
