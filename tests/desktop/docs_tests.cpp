@@ -1,0 +1,45 @@
+// The user's documents against the code: a setting the viewer reads but the
+// README or the man page never names is one a user cannot find.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "tests/desktop/desktop_test_support.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using desktop_testing::sourcePath;
+namespace fs = std::filesystem;
+
+// Every DUOVIEW... variable that the viewer's sources look up in the
+// environment, by either of the ways they read it.
+std::set<std::string> settingsTheViewerReads() {
+  const std::regex lookup(R"re((?:environmentValue|getenv)\("(DUOVIEW[A-Z]+)"\))re");
+  std::set<std::string> names;
+  for (const char* dir : {"platform", "viewer"}) {
+    for (const auto& entry : fs::directory_iterator(sourcePath(dir))) {
+      if (entry.path().extension() != ".cpp") continue;
+      const std::string text = testing_support::readFile(entry.path().string());
+      for (std::sregex_iterator it(text.begin(), text.end(), lookup), end; it != end; ++it) names.insert((*it)[1]);
+    }
+  }
+  return names;
+}
+
+TEST(Docs, EverySettingTheViewerReadsIsNamedInTheReadmeAndTheManPage) {
+  const auto names = settingsTheViewerReads();
+  // The scan itself must see the settings we know of, or it proves nothing.
+  ASSERT_TRUE(names.count("DUOVIEWCOLORS") && names.count("DUOVIEWKEYS")) << "no settings found in the sources";
+  const std::string readme = testing_support::readFile(sourcePath("README.md"));
+  const std::string manPage = testing_support::readFile(sourcePath("docs/duoview.1"));
+  for (const auto& name : names) {
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " is not in README.md";
+    EXPECT_NE(manPage.find(".B " + name + "\n"), std::string::npos) << name << " has no entry in docs/duoview.1";
+  }
+}
+
+}  // namespace
