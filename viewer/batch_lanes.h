@@ -93,6 +93,21 @@ inline typename V::I truncateLaneSums(typename V::D a, typename V::D b, typename
   return whole;
 }
 
+// The same kept in doubles, for lane sets that truncate in place, while no
+// partial sum is wrapped (each then lies within 16 bits, or is unproved).
+template <class V, bool checked>
+inline typename V::D truncateLaneSumsInPlace(typename V::D a, typename V::D b, typename V::D s, int& proved) {
+  const typename V::D whole = V::truncateInPlace(s);
+  if constexpr (checked) {
+    const typename V::D error = V::sub(b, V::sub(s, a));
+    const int onInteger = V::equalMask(whole, s);
+    const int inward = V::lessMask(V::mul(error, s), V::zero());
+    const int inRange = V::lessMask(V::abs(s), V::set(laneInt32Limit));
+    proved &= inRange & ~(onInteger & inward);
+  }
+  return whole;
+}
+
 // The floats of every lane where all values within the bound round alike.
 template <class V>
 inline typename V::F certainFloats(typename V::D x, typename V::D bound, int& proved) {
@@ -152,7 +167,25 @@ void runLanes(LaneWork& work) {
                                   V::widen(V::loadInt(work.pen[2] + first))};
     typename V::I view[3];
     typename V::D viewValue[3];
-    for (std::size_t i = 0; i < 3; ++i) {
+    if constexpr (!wrapped && V::truncatesInPlace) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        const auto truncate = [&](std::size_t k, typename V::D a, typename V::D b, typename V::D s) {
+          if constexpr (checked) {
+            if (c.termChecked[i][k]) return truncateLaneSumsInPlace<V, true>(a, b, s, proved);
+          }
+          return truncateLaneSumsInPlace<V, false>(a, b, s, proved);
+        };
+        const typename V::D product = V::mul(pen[0], row[i][0]);
+        typename V::D sum = truncate(0, V::zero(), product, product);
+        for (std::size_t k = 1; k < 3; ++k) {
+          const typename V::D term = V::mul(pen[k], row[i][k]);
+          sum = truncate(k, sum, term, V::add(sum, term));
+        }
+        viewValue[i] = sum;
+      }
+      view[0] = V::truncate(viewValue[0]);
+    }
+    for (std::size_t i = 0; i < 3 && !(!wrapped && V::truncatesInPlace); ++i) {
       const auto truncate = [&](std::size_t k, typename V::D a, typename V::D b, typename V::D s) {
         if constexpr (checked) {
           if (c.termChecked[i][k]) return truncateLaneSums<V, true, wrapped>(a, b, s, proved);

@@ -38,6 +38,7 @@ namespace {
 // set sit in the low half of their registers.
 struct Sse2 {
   static constexpr std::size_t lanes = 2;
+  static constexpr bool truncatesInPlace = false;  // no rounding instruction before SSE4.1
   using D = __m128d;
   using I = __m128i;
   using F = __m128;

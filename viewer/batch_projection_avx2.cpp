@@ -13,6 +13,7 @@ namespace {
 
 struct Avx2 {
   static constexpr std::size_t lanes = 4;
+  static constexpr bool truncatesInPlace = true;
   using D = __m256d;
   using I = __m128i;
   using F = __m128;
@@ -31,6 +32,7 @@ struct Avx2 {
   static int equalMask(D a, D b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
   static int lessMask(D a, D b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
   static I truncate(D value) { return _mm256_cvttpd_epi32(value); }
+  static D truncateInPlace(D value) { return _mm256_round_pd(value, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
   static D widen(I value) { return _mm256_cvtepi32_pd(value); }
   static I setInt(std::int32_t value) { return _mm_set1_epi32(value); }
   static I loadInt(const std::int32_t* from) { return _mm_load_si128(reinterpret_cast<const __m128i*>(from)); }
