@@ -32,9 +32,11 @@ std::string wordHelp() {
       "  \\xNN        one byte, NN in hex (quote it for the shell)\n"
       "  0,NN        an extended key: a 0 byte, then scan code NN in decimal (0,77 is Right)\n"
       "\n"
-      "A turntable of 40 large steps, recorded as a GIF:\n"
-      "  duokeys fast 'right*40' > turn.keys\n"
-      "  DUOVIEWDISPLAY=headless DUOVIEWKEYS=turn.keys DUOVIEWRECORD=turn.gif duoview figure.fig\n"
+      "A turntable recorded as a GIF that loops without a seam (39 large steps; the GIF's\n"
+      "wrap-around makes the 40th, and the repeated frame of 'fast' is left out):\n"
+      "  duokeys fast 'right*39' > turn.keys\n"
+      "  DUOVIEWDISPLAY=headless DUOVIEWKEYS=turn.keys DUOVIEWRECORDSKIPSAME=1 \\\n"
+      "    DUOVIEWRECORD=turn.gif duoview figure.fig\n"
       "\n"
       "Exit status: 0 written, 1 the output cannot be written, 2 an unknown word or option.";
   return text;
