@@ -42,4 +42,17 @@ TEST(Docs, EverySettingTheViewerReadsIsNamedInTheReadmeAndTheManPage) {
   }
 }
 
+// The man page names each bundled figure and preset by its installed path,
+// so a file added to either directory is a file the user is told about.
+TEST(Docs, EveryBundledFigureAndPresetIsNamedInTheManPage) {
+  const std::string manPage = testing_support::readFile(sourcePath("docs/duoview.1"));
+  for (const char* dir : {"figures", "presets"}) {
+    const auto files = desktop_testing::filesIn(dir);
+    ASSERT_FALSE(files.empty()) << dir;
+    for (const auto& file : files)
+      EXPECT_NE(manPage.find(".I /usr/share/duoview/" + std::string(dir) + "/" + file + "\n"), std::string::npos)
+          << dir << "/" << file << " is not named in docs/duoview.1";
+  }
+}
+
 }  // namespace
