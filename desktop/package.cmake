@@ -7,7 +7,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo wire-frame viewer for red/blue gla
 set(CPACK_PACKAGE_DESCRIPTION
     "duoview shows a wire-frame figure as a red/blue anaglyph: the left eye's picture in red, the right eye's in \
 blue. Seen through red/blue glasses the figure stands in space; single keys turn, zoom and move it. loopgen writes \
-closed harmonic curves as figure files. Includes colour presets for other glasses, example figures, a file type, a \
+closed harmonic curves as figure files, figconv turns 3D models, curves and point tables into them, and duokeys \
+writes key scripts for recorded turns. Includes colour presets for other glasses, example figures, a file type, a \
 launcher and a thumbnailer for figure files.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_INSTALL_PREFIX /usr)
