@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -334,9 +335,10 @@ Settings parseSettings(int argc, char** argv, CLI::App& app) {
       ->type_name("S")
       ->check([](const std::string& value) {
         double number = 0;
-        return CLI::detail::lexical_cast(value, number) && std::isfinite(number) && number > 0
+        // The viewer keeps it as a float: zero or infinite there would flatten or lose the figure.
+        return CLI::detail::lexical_cast(value, number) && number >= FLT_MIN && number <= FLT_MAX
                    ? std::string()
-                   : "expected a positive number";
+                   : "expected a positive number from 1.2e-38 to 3.4e38";
       })
       ->capture_default_str();
   app.add_flag("--reals", settings.reals, "write coordinates in full precision instead of as integers");

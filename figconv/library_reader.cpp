@@ -12,10 +12,14 @@ namespace {
 
 void addMesh(const aiMesh& mesh, const aiMatrix4x4& transform, Model& model) {
   const auto first = static_cast<std::uint32_t>(model.positions.size());
+  model.positions.reserve(model.positions.size() + mesh.mNumVertices);
+  const bool placed = !transform.IsIdentity();
   for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
-    const aiVector3D p = transform * mesh.mVertices[i];
-    model.addPosition({p.x, p.y, p.z});
+    const aiVector3D p = placed ? transform * mesh.mVertices[i] : mesh.mVertices[i];
+    model.positions.push_back({p.x, p.y, p.z});
   }
+  model.faceIndices.reserve(model.faceIndices.size() + 3 * std::size_t{mesh.mNumFaces});
+  model.faceEnds.reserve(model.faceEnds.size() + mesh.mNumFaces);
   for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
     const aiFace& face = mesh.mFaces[f];
     if (face.mNumIndices < 2) continue;

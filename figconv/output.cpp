@@ -66,6 +66,15 @@ std::string figureText(const std::vector<PlacedPoint>& points, std::int32_t dist
       // nearbyint rounds halves to even in the default rounding mode.
       const double value = std::nearbyint(coordinates[i]);
       if (!fitsPen(value, magnification)) throw Failure(exitTooLarge, penRangeMessage(value, magnification));
+      // A tiny magnification can ask for coordinates beyond any integer field.
+      if (std::fabs(value) > 2147483647.0) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "a coordinate of %.6g is too large to write as an integer; use --reals or a larger "
+                      "--magnification",
+                      value);
+        throw Failure(exitTooLarge, message);
+      }
       rounded[i] = static_cast<std::int32_t>(value);
     }
     figure::appendPointLine(text, rounded[0], rounded[1], rounded[2], point.command);
