@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -46,11 +45,13 @@ constexpr int altDigitBase = 120;
 constexpr int dragStepScreenPixels = 10;  // drag motion per generated key
 
 // The text cursor: the two lowest lines of the cell in the text colour,
-// half a second per blink like the BIOS's.
+// on and off about every quarter second like the BIOS's.
 constexpr int cursorLines = 2;
 constexpr std::uint8_t cursorValue = 7;
 constexpr Uint32 blinkMilliseconds = 267;
-constexpr int pollMilliseconds = 5;  // how late a key typed into an answer may be seen
+// Off X, a timed wait (a blinking cursor, a wiggle) naps this long between
+// looks at the events.
+constexpr int pollMilliseconds = 5;
 
 // Function keys F1..F10: plain, Shift, Ctrl and Alt each have their own
 // codes (add 0..9). F11 and F12 exist only on the enhanced keyboard, which
@@ -668,6 +669,11 @@ int SdlWindow::waitKeyCode() {
       s.handle(event);
       continue;
     }
+    // SDL_PollEvent stops at a marker of its own without reading further,
+    // and what our handling made Xlib read from the connection meanwhile
+    // waits in Xlib's queue, where the socket no longer shows it.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
     // On X we wait on the connection ourselves: SDL's own wait wakes
     // itself through a second connection, and the wake-up for the last key
     // can reach the server after the window is destroyed at exit, which X

@@ -19,7 +19,9 @@ struct Variable {
 };
 
 void applyEnvironment(std::initializer_list<Variable> variables) {
-  for (const char* name : {"DUOVIEWDISPLAY", "DUOVIEWADAPTER", "DUOVIEWKEYS", "DUOVIEWSNAPSHOTS"}) unsetenv(name);
+  for (const char* name :
+       {"DUOVIEWDISPLAY", "DUOVIEWADAPTER", "DUOVIEWKEYS", "DUOVIEWSNAPSHOTS", "DUOVIEWSCALE", "DUOVIEWMOUSE"})
+    unsetenv(name);
   for (const auto& variable : variables)
     if (variable.value) setenv(variable.name, variable.value->c_str(), 1);
 }
@@ -64,6 +66,9 @@ TEST(DisplaySettings, UnknownValuesAreRefusedWithALineNamingVariableValueAndChoi
       {{"DUOVIEWDISPLAY", " headless"}, "DUOVIEWDISPLAY: unknown value \" headless\" (use window or headless)"},
       {{"DUOVIEWADAPTER", "cga"}, "DUOVIEWADAPTER: unknown value \"cga\" (use vga, ega or none)"},
       {{"DUOVIEWADAPTER", "VGA"}, "DUOVIEWADAPTER: unknown value \"VGA\" (use vga, ega or none)"},
+      {{"DUOVIEWSCALE", "2"}, "DUOVIEWSCALE: unknown value \"2\" (use integer or fit)"},
+      {{"DUOVIEWSCALE", "Fit"}, "DUOVIEWSCALE: unknown value \"Fit\" (use integer or fit)"},
+      {{"DUOVIEWMOUSE", "0"}, "DUOVIEWMOUSE: unknown value \"0\" (use on or off)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -71,6 +76,32 @@ TEST(DisplaySettings, UnknownValuesAreRefusedWithALineNamingVariableValueAndChoi
     std::string error;
     EXPECT_FALSE(platform::settingsFromEnvironment(error).has_value());
     EXPECT_EQ(error, c.message);
+  }
+}
+
+// The window's scaling and mouse: defaults when unset or empty.
+TEST(DisplaySettings, ScaleAndMouseValues) {
+  const struct {
+    Variable variable;
+    platform::ScaleMode scale;
+    bool mouse;
+  } cases[] = {
+      {{"DUOVIEWSCALE", std::nullopt}, platform::ScaleMode::integer, true},
+      {{"DUOVIEWSCALE", ""}, platform::ScaleMode::integer, true},
+      {{"DUOVIEWSCALE", "integer"}, platform::ScaleMode::integer, true},
+      {{"DUOVIEWSCALE", "fit"}, platform::ScaleMode::fit, true},
+      {{"DUOVIEWMOUSE", ""}, platform::ScaleMode::integer, true},
+      {{"DUOVIEWMOUSE", "on"}, platform::ScaleMode::integer, true},
+      {{"DUOVIEWMOUSE", "off"}, platform::ScaleMode::integer, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable.name) + "=" + c.variable.value.value_or("(unset)"));
+    applyEnvironment({c.variable});
+    std::string error;
+    const auto settings = platform::settingsFromEnvironment(error);
+    ASSERT_TRUE(settings.has_value()) << error;
+    EXPECT_EQ(settings->scale, c.scale);
+    EXPECT_EQ(settings->mouse, c.mouse);
   }
 }
 

@@ -375,6 +375,44 @@ TEST_F(WindowTest, ALineTypedIntoTheWindowIsEchoedAndEdited) {
   }
 }
 
+// While an answer is typed a cursor blinks at the input position, an
+// underline of the text colour in the window only: it comes and goes, and
+// the snapshot of that wait has none.
+TEST_F(WindowTest, ACursorBlinksWhereTheAnswerIsTyped) {
+  auto probe = startProbe("probe cursor", {"open", "write", "Answer: ", "line", "10", "key"}, {}, StdinKind::devNull);
+  const WindowGeometry window = waitForWindow("probe cursor");
+  typeInto(window, {"1", "2"});
+  // "Answer: 12" leaves the cursor in column 10 of row 0: at twice the
+  // size, window columns 160..175, and the cell's two lowest lines are
+  // window rows 28..31.
+  const IndexedImage typed = headlessSnapshot({"open", "write", "Answer: 12", "key"}, dir_);
+  const Rgb8 text = typed.palette[7];
+  const auto underline = [&](const RgbImage& shot) {
+    int lit = 0;
+    for (int y = 28; y < 32; ++y)
+      for (int x = 160; x < 176; ++x) lit += shot.at(window.x + x, window.y + y) == text;
+    return lit;
+  };
+  bool seenOn = false;
+  bool seenOff = false;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!(seenOn && seenOff) && std::chrono::steady_clock::now() < deadline) {
+    if (const auto shot = display_testing::screenshot(display(), dir_.file("cursor.ppm"))) {
+      const int lit = underline(*shot);
+      seenOn = seenOn || lit == 64;
+      seenOff = seenOff || lit == 0;
+    }
+  }
+  EXPECT_TRUE(seenOn);
+  EXPECT_TRUE(seenOff);
+  typeInto(window, {"Return", "q"});
+  EXPECT_EQ(probe->waitForExit(), 0);
+  EXPECT_EQ(probe->output(), "mode 640 480\nAnswer: 12\nline [12]\nkey 113\n");
+  // The snapshot taken while the answer was read shows no cursor.
+  EXPECT_TRUE(sameScreen(decode(dir_.file("window/screen-0001.png")),
+                         headlessSnapshot({"open", "write", "Answer: ", "key"}, dir_)));
+}
+
 // Ctrl-C while an answer is typed ends the program as a break at the
 // console did: exit code 255, the window gone, nothing more written.
 TEST_F(WindowTest, CtrlCWhileALineIsTypedEndsWithExitCode255) {
