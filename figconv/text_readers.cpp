@@ -547,6 +547,12 @@ std::optional<Model> readPlyEdges(std::string_view bytes) {
   for (const PlyElement& element : elements) {
     const bool isVertex = element.name == "vertex";
     const bool isEdge = element.name == "edge";
+    // Items without properties take no bytes, so nothing would end a loop
+    // over a huge count; only vertices need them.
+    if (element.properties.empty()) {
+      if (isVertex && element.count > 0) throw InputError(body.line(), "the vertex element has no properties");
+      continue;
+    }
     for (std::uint64_t item = 0; item < element.count; ++item) {
       Vec3 p;
       long long ends[2] = {-1, -1};

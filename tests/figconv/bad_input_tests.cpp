@@ -151,6 +151,13 @@ std::vector<BadInput> badInputs() {
        {},
        1,
        "figconv: edge.ply:13: an edge refers to vertex 7 of 2\n"},
+      {"PlyVerticesWithoutProperties",
+       "bare.ply",
+       "ply\nformat ascii 1.0\nelement vertex 6222222222222222222\nelement face 1000000000000000000\n"
+       "end_header\n0 0 0\n",
+       {},
+       1,
+       "figconv: bare.ply:6: the vertex element has no properties\n"},
       {"PointsOnly", "dots.csv", "1 2 3\n\n4 5 6\n", {}, 1, "figconv: dots.csv: no faces or lines to draw\n"},
       {"Missing", "", "", {}, 1, "figconv: missing.obj: No such file or directory\n"},
       {"TenMillionRows",
