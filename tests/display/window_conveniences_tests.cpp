@@ -190,9 +190,9 @@ TEST_F(ViewerWindowTest, MouseGesturesGiveTheFramesOfTheirKeys) {
 }
 
 // The key help waits for a key: the wheel there gives none, so the help
-// stays until q, and the q after it ends the viewer. With the mouse off
-// the wheel gives nothing anywhere.
-TEST_F(ViewerWindowTest, TheMouseGivesNoKeysAtTheHelpOrWhenTurnedOff) {
+// stays until q, and the q after it ends the viewer. Nor at a prompt. With
+// the mouse off the wheel gives nothing anywhere.
+TEST_F(ViewerWindowTest, TheMouseGivesNoKeysAtTheHelpAtPromptsOrWhenTurnedOff) {
   {
     SCOPED_TRACE("at the help");
     const auto expected = headlessFrames("?q");
@@ -203,6 +203,30 @@ TEST_F(ViewerWindowTest, TheMouseGivesNoKeysAtTheHelpOrWhenTurnedOff) {
     xdo({"click", "4"});
     xdo({"key", "q"});
     quitAndCompare(expected);
+  }
+  {
+    // An answer typed with the wheel turned in the middle is the answer
+    // typed without it: the wheel gives neither a key nor text there.
+    SCOPED_TRACE("at a prompt");
+    std::vector<std::vector<IndexedImage>> runs;
+    for (const bool wheel : {false, true}) {
+      std::filesystem::remove_all(shots());
+      start();
+      xdo({"key", "Return", "1"});
+      if (wheel) {
+        xdo({"click", "4"});
+        xdo({"click", "5"});
+      }
+      xdo({"key", "0", "0", "Return", "6"});
+      ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 4)));
+      xdo({"key", "q"});
+      ASSERT_EQ(run_->waitForExit(), 0) << run_->errors();
+      EXPECT_EQ(run_->output(), "Distance between eyes (620): 100\n");
+      ASSERT_EQ(snapshotCount(shots()), 4);
+      runs.emplace_back();
+      for (int n = 1; n <= 4; ++n) runs.back().push_back(decode(snapshot(shots(), n)));
+    }
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(runs[0][i].indices, runs[1][i].indices) << "frame " << i + 1;
   }
   {
     SCOPED_TRACE("turned off");
