@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/picture_scaling.h"
@@ -250,13 +251,27 @@ TEST_F(ViewerWindowTest, FullScreenTogglesBackAndForthWithThePictureUnchanged) {
   const auto expected = headlessFrames("");
   start();
   const WindowGeometry original = window_;
+  const auto isOriginalSize = [&](const WindowGeometry& g) {
+    return g.width == original.width && g.height == original.height;
+  };
+  // The window manager's answer to a toggle can take a while on a loaded
+  // machine: wait (up to 10 s) for the size the press asks for.
+  const auto geometryOnceSettled = [&](bool wantOriginal) {
+    std::optional<WindowGeometry> now;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      now = display_testing::windowGeometry(display(), window_.id);
+      if (now && isOriginalSize(*now) == wantOriginal) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return now;
+  };
   for (const char* toggle : {"F11", "alt+Return"}) {
     SCOPED_TRACE(toggle);
     for (int press = 0; press < 2; ++press) {
       xdo({"key", toggle});
-      std::this_thread::sleep_for(200ms);
-      const auto now = display_testing::windowGeometry(display(), window_.id);
+      const auto now = geometryOnceSettled(press == 1);
       ASSERT_TRUE(now.has_value());
+      EXPECT_EQ(isOriginalSize(*now), press == 1) << "press " << press;
       EXPECT_EQ(settled([&](const RgbImage& shot) { return integerMismatches(shot, *now, expected[0]); }), 0);
     }
     const auto back = display_testing::windowGeometry(display(), window_.id);
