@@ -1,6 +1,7 @@
 #include "platform/key_source.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,32 +31,38 @@ std::unique_ptr<FileKeySource> FileKeySource::open(const std::string& path, std:
     return nullptr;
   }
   if (S_ISFIFO(info.st_mode)) {
-    // Read from a FIFO that no writer has opened yet, it would seem to end
-    // at once: it is opened again, waiting for the writer, at the first key.
-    ::close(fd);
-    return std::unique_ptr<FileKeySource>(new FileKeySource(path, -1));
+    // Kept open from here on: a writer that comes before the first key must
+    // find a reader, or its keys would be lost or its writes fail. It stays
+    // non-blocking, and a read with nothing yet waits in poll (waitForFifo).
+    return std::unique_ptr<FileKeySource>(new FileKeySource(fd, true));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::unique_ptr<FileKeySource>(new FileKeySource(std::string(), fd));
+  return std::unique_ptr<FileKeySource>(new FileKeySource(fd, false));
 }
 
 FileKeySource::FileKeySource(std::string bytes) : buffer_(bytes.begin(), bytes.end()) {}
 
-FileKeySource::FileKeySource(std::string path, int fd) : fifoPath_(std::move(path)), fd_(fd) {
-  buffer_.reserve(chunkSize);
-}
+FileKeySource::FileKeySource(int fd, bool fifo) : fifo_(fifo), fd_(fd) { buffer_.reserve(chunkSize); }
 
 FileKeySource::~FileKeySource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileKeySource::refill() {
-  if (!fifoPath_.empty()) {
-    do fd_ = ::open(fifoPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd_ < 0 && errno == EINTR);
-    fifoPath_.clear();
-    if (fd_ < 0) error_ = errno;
+// Waits until the FIFO has bytes, or its writers have come and gone (a
+// reader opened before any writer sees no hang-up until one has been there).
+// True when there is more to read.
+bool FileKeySource::waitForFifo() {
+  pollfd wanted{fd_, POLLIN, 0};
+  while (::poll(&wanted, 1, -1) < 0) {
+    if (errno != EINTR) {
+      error_ = errno;
+      return false;
+    }
   }
+  return (wanted.revents & POLLIN) != 0;
+}
+
+bool FileKeySource::refill() {
   buffer_.resize(chunkSize);
   position_ = 0;
   while (fd_ >= 0) {
@@ -65,7 +72,11 @@ bool FileKeySource::refill() {
       buffer_.resize(static_cast<std::size_t>(count));
       return true;
     }
-    if (count < 0) error_ = errno;
+    if (fifo_ && (count == 0 || errno == EAGAIN)) {
+      if (waitForFifo()) continue;
+    } else if (count < 0) {
+      error_ = errno;
+    }
     ::close(fd_);
     fd_ = -1;
   }

@@ -22,8 +22,9 @@ class FileKeySource {
   static constexpr int readFailed = -2;
 
   // Opens `path`. Null, with the system's reason in `reason`, when it
-  // cannot be opened for reading or is a directory. A FIFO is opened only
-  // at the first key, so a script can start the viewer before it writes.
+  // cannot be opened for reading or is a directory. A FIFO is opened
+  // without waiting for a writer, so a script can start the viewer before it
+  // writes, and stays open, so that no key written before the first read is lost.
   static std::unique_ptr<FileKeySource> open(const std::string& path, std::string& reason);
 
   // The given bytes, then Esc.
@@ -41,11 +42,12 @@ class FileKeySource {
   int error() const { return error_; }
 
  private:
-  FileKeySource(std::string path, int fd);
+  FileKeySource(int fd, bool fifo);
   bool refill();
+  bool waitForFifo();
 
-  std::string fifoPath_;  // a FIFO still to be opened, else empty
-  int fd_ = -1;           // -1 once nothing more can come
+  bool fifo_ = false;  // read without blocking, waiting in poll
+  int fd_ = -1;        // -1 once nothing more can come
   int error_ = 0;
   std::vector<char> buffer_;
   std::size_t position_ = 0;

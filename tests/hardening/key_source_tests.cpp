@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -126,6 +129,42 @@ TEST(StreamedKeys, AFifoWrittenKeyByKeyGivesEachFrameAtOnce) {
       EXPECT_EQ(testing_support::readFile(snapshot(shots, static_cast<int>(i) + 1)),
                 testing_support::readFile(expected.snapshotPaths[i]))
           << c.what << ", frame " << i + 1;
+  }
+}
+
+// A script that writes its keys at once, as soon as its open of the FIFO
+// returns, and closes it: the viewer may not have drawn its first frame
+// yet, and no key may be lost nor any write fail for want of a reader.
+TEST(StreamedKeys, KeysWrittenBeforeTheFirstFrameAreAllTaken) {
+  const std::string keys = "6*8";
+  TempDir reference;
+  testing_support::writeFile(reference.file("figure.fig"), figureText);
+  const auto expected = testing_support::runViewer(reference.path(), {reference.file("figure.fig"), keys, {}, {}});
+  ASSERT_EQ(expected.process.exitCode, 0) << expected.process.err;
+
+  // A write that finds no reader is to be seen as a failure, not to end the test.
+  struct IgnoredPipeSignal {
+    void (*before)(int) = ::signal(SIGPIPE, SIG_IGN);
+    ~IgnoredPipeSignal() { ::signal(SIGPIPE, before); }
+  } ignored;
+  for (int run = 0; run < 5; ++run) {
+    TempDir dir;
+    const std::string fifo = dir.file("keys");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string shots = dir.file("shots");
+    BackgroundViewer viewer(dir, fifo, shots);
+    const int writer = ::open(fifo.c_str(), O_WRONLY);  // returns once the viewer has the FIFO open
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(::write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()))
+        << "run " << run << ": " << std::strerror(errno);
+    ::close(writer);
+    ASSERT_TRUE(waitForSnapshot(viewer, shots, static_cast<int>(keys.size()) + 1)) << "run " << run << ": keys lost";
+    EXPECT_EQ(viewer.exitCode(), 0) << "run " << run << ": " << viewer.err();
+    ASSERT_EQ(snapshotCount(shots), static_cast<int>(keys.size()) + 1) << "run " << run;
+    for (std::size_t i = 0; i < expected.snapshotPaths.size(); ++i)
+      EXPECT_EQ(testing_support::readFile(snapshot(shots, static_cast<int>(i) + 1)),
+                testing_support::readFile(expected.snapshotPaths[i]))
+          << "run " << run << ", frame " << i + 1;
   }
 }
 
