@@ -113,6 +113,16 @@ bool termIsExact(float element) {
   return element == 0.0F || (magnitude >= 0x1p-13F && magnitude < 2.0F);
 }
 
+// The compiler makes a string move of a plain copy this size, which costs
+// several times these packed moves.
+void copyPens(std::int32_t (&to)[3][LaneWork::size], const std::int32_t (&from)[3][LaneWork::size]) {
+  constexpr std::size_t perVector = sizeof(__m128i) / sizeof(std::int32_t);
+  for (std::size_t k = 0; k < 3; ++k)
+    for (std::size_t n = 0; n < LaneWork::size; n += perVector)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to[k] + n),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[k] + n)));
+}
+
 }  // namespace
 
 const LaneKernels sse2Kernels{preparePens<Sse2>, projectLanes<Sse2>};
@@ -252,7 +262,7 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
                        sameBits(record->coordinate[1], work.coordinate[1], count * sizeof(float)) &&
                        sameBits(record->coordinate[2], work.coordinate[2], count * sizeof(float));
     if (known) {
-      std::memcpy(work.pen, record->pen, sizeof work.pen);
+      copyPens(work.pen, record->pen);
       pen.p = {static_cast<std::int16_t>(work.pen[0][count - 1]), static_cast<std::int16_t>(work.pen[1][count - 1]),
                static_cast<std::int16_t>(work.pen[2][count - 1])};
     } else {
