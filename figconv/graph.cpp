@@ -165,7 +165,19 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
     const auto first = uses.begin() + start[lower];
     const auto last = uses.begin() + start[lower + 1];
     // Faces stay in file order within an edge: the first two decide a crease.
-    std::stable_sort(first, last, [](const EdgeUse& x, const EdgeUse& y) { return x.upper < y.upper; });
+    // Most junctions have a handful of uses: an insertion sort (stable too)
+    // spares stable_sort's buffer allocation for each.
+    const auto byUpper = [](const EdgeUse& x, const EdgeUse& y) { return x.upper < y.upper; };
+    if (last - first <= 32) {
+      for (auto next = first + (first != last); next < last; ++next) {
+        const EdgeUse moving = *next;
+        auto hole = next;
+        for (; hole != first && byUpper(moving, *(hole - 1)); --hole) *hole = *(hole - 1);
+        *hole = moving;
+      }
+    } else {
+      std::stable_sort(first, last, byUpper);
+    }
     for (auto use = first; use != last;) {
       auto end = use;
       std::size_t faceCount = 0;

@@ -2,6 +2,7 @@
 // and the field readers, each over a table of small cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -118,6 +119,36 @@ TEST(FigconvEdges, EqualPositionsWeldAcrossFacesAndSigns) {
   const auto graph = figconv::buildGraph(model, {});
   EXPECT_EQ(graph.junctions.size(), 4u);
   EXPECT_EQ(graph.segmentCount, 5u);
+}
+
+// A closed fan of triangles round a hub, given out of order, so that the
+// hub's edges are met scrambled; small and large fans take different sorts.
+TEST(FigconvEdges, ScrambledFanGivesEachEdgeOnceInOrder) {
+  for (const std::uint32_t n : {5u, 40u, 101u}) {
+    std::vector<Vec3> positions = {{0, 0, 0}};
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const double a = 2 * std::numbers::pi * k / n;
+      positions.push_back({std::cos(a), std::sin(a), 0.25 * (k % 2)});
+    }
+    std::vector<std::vector<std::uint32_t>> faces;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t k = i * 7 % n;
+      faces.push_back({0, 1 + k, 1 + (k + 1) % n});
+    }
+    for (const EdgeChoice choice : {EdgeChoice{EdgeSelection::all}, EdgeChoice{EdgeSelection::feature, 1}}) {
+      const auto graph = figconv::buildGraph(modelOf(positions, faces), choice);
+      EXPECT_EQ(graph.segmentCount, 2 * n) << n;
+      std::vector<std::uint32_t> hubEnds;
+      std::set<std::pair<std::uint32_t, std::uint32_t>> distinct;
+      for (const auto& link : graph.links) {
+        if (link.from == 0) hubEnds.push_back(link.to);
+        distinct.insert({std::min(link.from, link.to), std::max(link.from, link.to)});
+      }
+      EXPECT_EQ(distinct.size(), graph.links.size()) << n;
+      ASSERT_EQ(hubEnds.size(), n) << n;
+      EXPECT_TRUE(std::is_sorted(hubEnds.begin(), hubEnds.end())) << n;
+    }
+  }
 }
 
 struct CoverCase {
