@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 // Sources $1, finds the function registered for $2 and calls it with
 // COMP_CWORD=$3 and the words after it.
 constexpr const char* driver = R"(source "$1" || exit 90
-spec=$(complete -p "$2") || exit 91
-func=${spec#*-F }
+registration=$(complete -p "$2") || exit 91
+func=${registration#*-F }
 func=${func%% *}
 COMP_CWORD=$3
 shift 3
