@@ -21,18 +21,7 @@ using testing_support::Rgb8;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
 
-IndexedImage decode(const std::string& path) {
-  std::string error;
-  auto image = testing_support::readIndexedPng(path, error);
-  if (!image) ADD_FAILURE() << error;
-  return image.value_or(IndexedImage{});
-}
-
-std::string snapshot(const std::string& dir, int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/screen-%04d.png", number);
-  return dir + name;
-}
+std::string snapshot(const std::string& dir, int number) { return testing_support::snapshotPath(dir, number); }
 
 // Window pixels that differ from the 640 x 480 `screen` at the window's
 // integer scale, centred, with black bars.
@@ -114,7 +103,8 @@ TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
   ASSERT_TRUE(press("q"));
   EXPECT_EQ(run.waitForExit(), 0);
   EXPECT_EQ(run.output(), "");
-  for (int n = 1; n <= 3; ++n) EXPECT_EQ(decode(snapshot(dir.file("window"), n)).indices, frames[n - 1].indices) << n;
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(testing_support::readIndexedPng(snapshot(dir.file("window"), n)).indices, frames[n - 1].indices) << n;
 }
 
 }  // namespace

@@ -24,18 +24,7 @@ using testing_support::Rgb8;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
 
-IndexedImage decode(const std::string& path) {
-  std::string error;
-  auto image = testing_support::readIndexedPng(path, error);
-  if (!image) ADD_FAILURE() << error;
-  return image.value_or(IndexedImage{});
-}
-
-std::string snapshot(const std::string& dir, int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/screen-%04d.png", number);
-  return dir + name;
-}
+std::string snapshot(const std::string& dir, int number) { return testing_support::snapshotPath(dir, number); }
 
 int snapshotCount(const std::string& dir) {
   int count = 0;
@@ -113,7 +102,9 @@ class ViewerWindowTest : public ::testing::Test {
     ASSERT_EQ(run_->waitForExit(), 0) << run_->errors();
     ASSERT_EQ(snapshotCount(shots()), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i)
-      EXPECT_EQ(decode(snapshot(shots(), static_cast<int>(i + 1))).indices, expected[i].indices) << "frame " << i + 1;
+      EXPECT_EQ(testing_support::readIndexedPng(snapshot(shots(), static_cast<int>(i + 1))).indices,
+                expected[i].indices)
+          << "frame " << i + 1;
   }
 
   template <typename Count>
@@ -225,7 +216,7 @@ TEST_F(ViewerWindowTest, TheMouseGivesNoKeysAtTheHelpAtPromptsOrWhenTurnedOff) {
       EXPECT_EQ(run_->output(), "Distance between eyes (620): 100\n");
       ASSERT_EQ(snapshotCount(shots()), 4);
       runs.emplace_back();
-      for (int n = 1; n <= 4; ++n) runs.back().push_back(decode(snapshot(shots(), n)));
+      for (int n = 1; n <= 4; ++n) runs.back().push_back(testing_support::readIndexedPng(snapshot(shots(), n)));
     }
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(runs[0][i].indices, runs[1][i].indices) << "frame " << i + 1;
   }
@@ -298,7 +289,7 @@ TEST_F(ViewerWindowTest, PrintScreenSavesTheScreenUnderTheNextFreeNumber) {
   EXPECT_EQ(run_->errors(), "duoview: screenshot saved as " + shots() +
                                 "/duoview-0001.png\nduoview: screenshot saved as " + shots() + "/duoview-0002.png\n");
   for (int n = 1; n <= 2; ++n) {
-    const IndexedImage saved = decode(shots() + "/duoview-000" + std::to_string(n) + ".png");
+    const IndexedImage saved = testing_support::readIndexedPng(shots() + "/duoview-000" + std::to_string(n) + ".png");
     EXPECT_EQ(saved.indices, expected[static_cast<std::size_t>(n - 1)].indices);
     EXPECT_EQ(saved.palette, expected[static_cast<std::size_t>(n - 1)].palette);
   }
@@ -322,7 +313,7 @@ TEST_F(ViewerWindowTest, PrintScreenSavesTheScreenUnderTheNextFreeNumber) {
   EXPECT_EQ(plain.waitForExit(), 0);
   EXPECT_EQ(plain.errors(), "duoview: screenshot saved as duoview-0002.png\n");
   EXPECT_EQ(testing_support::readFile(work.file("duoview-0001.png")), "taken");
-  EXPECT_EQ(decode(work.file("duoview-0002.png")).indices, expected[0].indices);
+  EXPECT_EQ(testing_support::readIndexedPng(work.file("duoview-0002.png")).indices, expected[0].indices);
 }
 
 // DUOVIEWSCALE=fit fills the window at any size: at a whole multiple of

@@ -26,13 +26,6 @@ using namespace std::chrono_literals;
 
 const Rgb8 black{0, 0, 0};
 
-IndexedImage decode(const std::string& path) {
-  std::string error;
-  auto image = testing_support::readIndexedPng(path, error);
-  if (!image) ADD_FAILURE() << error;
-  return image.value_or(IndexedImage{});
-}
-
 bool sameScreen(const IndexedImage& a, const IndexedImage& b) {
   return a.width == b.width && a.height == b.height && a.indices == b.indices && a.palette == b.palette;
 }
@@ -47,7 +40,7 @@ IndexedImage headlessSnapshot(const std::vector<std::string>& args, const TempDi
   options.env.insert(options.env.end(), env.begin(), env.end());
   const auto result = testing_support::runProcess(display_testing::probePath(), options);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  return decode(dir.file("headless/screen-0001.png"));
+  return testing_support::readIndexedPng(dir.file("headless/screen-0001.png"));
 }
 
 // Window pixels that differ from `screen` shown in the centred 4:3 area at
@@ -146,7 +139,7 @@ TEST_F(WindowTest, ShowsTheScreenPixelForPixelAtTheLargestIntegerScale) {
   EXPECT_EQ(probe->waitForExit(), 0);
   EXPECT_EQ(probe->output(), "mode 640 480\nDisplay probe 0123456789\nkey 113\n");
   // Snapshots do not depend on the display.
-  EXPECT_TRUE(sameScreen(decode(dir_.file("window/screen-0001.png")), expected));
+  EXPECT_TRUE(sameScreen(testing_support::readIndexedPng(dir_.file("window/screen-0001.png")), expected));
 }
 
 TEST_F(WindowTest, IsPresentedAgainWhenExposed) {
@@ -370,7 +363,7 @@ TEST_F(WindowTest, ALineTypedIntoTheWindowIsEchoedAndEdited) {
       EXPECT_EQ(probe->waitForExit(), 0);
       // The typed line is echoed on standard output too, line end and all.
       EXPECT_EQ(probe->output(), "mode 640 480\n" + c.echoed + "\nline [" + c.line + "]\nkey 113\n");
-      EXPECT_TRUE(sameScreen(decode(shots + "/screen-0002.png"), expected));
+      EXPECT_TRUE(sameScreen(testing_support::readIndexedPng(shots + "/screen-0002.png"), expected));
     }
   }
 }
@@ -409,7 +402,7 @@ TEST_F(WindowTest, ACursorBlinksWhereTheAnswerIsTyped) {
   EXPECT_EQ(probe->waitForExit(), 0);
   EXPECT_EQ(probe->output(), "mode 640 480\nAnswer: 12\nline [12]\nkey 113\n");
   // The snapshot taken while the answer was read shows no cursor.
-  EXPECT_TRUE(sameScreen(decode(dir_.file("window/screen-0001.png")),
+  EXPECT_TRUE(sameScreen(testing_support::readIndexedPng(dir_.file("window/screen-0001.png")),
                          headlessSnapshot({"open", "write", "Answer: ", "key"}, dir_)));
 }
 

@@ -19,22 +19,13 @@
 #include "tests/hardening/background_run.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitizedBuild = true;
-#else
-constexpr bool sanitizedBuild = false;
-#endif
-#else
-constexpr bool sanitizedBuild = false;
-#endif
+using testing_support::sanitizedBuild;
 
 const std::string figureText = "5000\n1\n3\n-600 -200 -300 M\n500 300 400 L\n0 0 600 L\n";
 
@@ -58,11 +49,7 @@ class BackgroundViewer : public hardening::BackgroundRun {
   }
 };
 
-std::string snapshot(const std::string& shots, int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/screen-%04d.png", number);
-  return shots + name;
-}
+std::string snapshot(const std::string& shots, int number) { return testing_support::snapshotPath(shots, number); }
 
 // Waits until snapshot `number` is there (it appears whole, by rename) or
 // the viewer ended; false when it did not come within 20 s.

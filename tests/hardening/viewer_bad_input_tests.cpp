@@ -20,6 +20,7 @@
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -27,17 +28,7 @@ using testing_support::TempDir;
 using testing_support::ViewerInput;
 using testing_support::ViewerOutcome;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitizedBuild = true;
-#else
-constexpr bool sanitizedBuild = false;
-#endif
-#else
-constexpr bool sanitizedBuild = false;
-#endif
+using testing_support::sanitizedBuild;
 
 const std::set<int> pictureValues{0, 1, 4, 5};  // background, right, left, both
 const std::set<int> withTextValues{0, 1, 4, 5, 7};

@@ -44,10 +44,9 @@ ShellRun runThroughShell(const TempDir& dir, const std::string& script, const st
   options.workDir = dir.path();
   ShellRun run{testing_support::runProcess("/bin/sh", options), {}};
   for (int i = 1;; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/screen-%04d.png", i);
-    if (!std::filesystem::exists(shots + name)) break;
-    run.snapshots.push_back(testing_support::readFile(shots + name));
+    const std::string path = testing_support::snapshotPath(shots, i);
+    if (!std::filesystem::exists(path)) break;
+    run.snapshots.push_back(testing_support::readFile(path));
   }
   return run;
 }

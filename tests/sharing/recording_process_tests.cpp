@@ -13,6 +13,7 @@
 #include "tests/support/gif_read.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ class Recording : public ::testing::Test {
   }
 
   static std::string snapshotPath(const std::string& dir, int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/screen-%04d.png", number);
-    return dir + name;
+    return testing_support::snapshotPath(dir, number);
   }
 
  private:

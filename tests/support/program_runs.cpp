@@ -25,12 +25,17 @@ ViewerOutcome runViewer(const std::string& workDir, const ViewerInput& input) {
 
   ViewerOutcome outcome{runProcess(programPath("duoview"), options), shots, {}};
   for (int i = 1;; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/screen-%04d.png", i);
-    if (!std::filesystem::exists(shots + name)) break;
-    outcome.snapshotPaths.push_back(shots + name);
+    const std::string path = snapshotPath(shots, i);
+    if (!std::filesystem::exists(path)) break;
+    outcome.snapshotPaths.push_back(path);
   }
   return outcome;
+}
+
+std::string snapshotPath(const std::string& dir, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/screen-%04d.png", number);
+  return dir + name;
 }
 
 std::vector<IndexedImage> readSnapshots(const ViewerOutcome& outcome) {

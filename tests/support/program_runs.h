@@ -35,6 +35,9 @@ struct ViewerOutcome {
 // it (one set per call), no colour file and the default adapter.
 ViewerOutcome runViewer(const std::string& workDir, const ViewerInput& input);
 
+// `dir`/screen-NNNN.png, the name the viewer gives its snapshot `number`.
+std::string snapshotPath(const std::string& dir, int number);
+
 // Each snapshot decoded; one that cannot be read is a test failure.
 std::vector<IndexedImage> readSnapshots(const ViewerOutcome& outcome);
 
