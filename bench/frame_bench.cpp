@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "figure/figure.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "viewer/display_setup.h"
 #include "viewer/frame.h"
 #include "viewer/view_state.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/picture_scaling.h"
+#include "platform/screen/picture_scaling.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/gif_recorder.h"
-#include "platform/graphics.h"
-#include "platform/stereo_layout.h"
+#include "platform/files/gif_recorder.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/stereo_layout.h"
 
 namespace {
 

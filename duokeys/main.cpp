@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "duokeys/key_words.h"
-#include "platform/atomic_file.h"
-#include "platform/message_text.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/message_text.h"
 
 namespace {
 

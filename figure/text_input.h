@@ -1,12 +1,12 @@
 // The figure and colour files, read as text the way the old platform's
-// text mode read files (see platform/text_mode.h).
+// text mode read files (see platform/base/text_mode.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
 
-#include "platform/text_mode.h"
+#include "platform/base/text_mode.h"
 
 namespace figure {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "figure/figure.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "viewer/display_setup.h"
 #include "viewer/frame.h"
 #include "viewer/trunc16.h"

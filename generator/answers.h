@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_mode.h"
+#include "platform/base/text_mode.h"
 
 namespace generator {
 

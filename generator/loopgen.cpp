@@ -13,9 +13,9 @@
 #include "figure/wrap16.h"
 #include "generator/curve.h"
 #include "generator/runtime_error.h"
-#include "platform/atomic_file.h"
-#include "platform/message_text.h"
-#include "platform/standard_streams.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/message_text.h"
+#include "platform/base/standard_streams.h"
 
 namespace generator {
 

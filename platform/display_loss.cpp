@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/atomic_file.h"
-#include "platform/message_text.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/message_text.h"
 
 namespace platform {
 

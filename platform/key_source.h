@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_codes.h"
+#include "platform/base/console_codes.h"
 
 namespace platform {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/console_codes.h"
-#include "platform/graphics.h"
-#include "platform/window.h"
+#include "platform/base/console_codes.h"
+#include "platform/screen/graphics.h"
+#include "platform/window/window.h"
 
 namespace platform {
 

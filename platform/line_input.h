@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/text_mode.h"
+#include "platform/base/text_mode.h"
 
 namespace platform {
 

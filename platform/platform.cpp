@@ -14,14 +14,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/atomic_file.h"
+#include "platform/base/atomic_file.h"
 #include "platform/display_loss.h"
-#include "platform/gif_recorder.h"
+#include "platform/files/gif_recorder.h"
 #include "platform/key_source.h"
 #include "platform/line_input.h"
-#include "platform/message_text.h"
-#include "platform/png_snapshot.h"
-#include "platform/window.h"
+#include "platform/base/message_text.h"
+#include "platform/files/png_snapshot.h"
+#include "platform/window/window.h"
 
 namespace platform {
 

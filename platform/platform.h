@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console_codes.h"
-#include "platform/graphics.h"
-#include "platform/picture_scaling.h"
-#include "platform/stereo_layout.h"
+#include "platform/base/console_codes.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/picture_scaling.h"
+#include "platform/screen/stereo_layout.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace platform {
 

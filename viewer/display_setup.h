@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "viewer/colour_file.h"
 
 namespace viewer {

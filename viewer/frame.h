@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "viewer/display_setup.h"
 #include "viewer/projection.h"
 #include "viewer/view_state.h"

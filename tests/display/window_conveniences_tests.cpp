@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/picture_scaling.h"
+#include "platform/screen/picture_scaling.h"
 #include "tests/display/display_test_support.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"

@@ -1,43 +1,21 @@
 // The viewer's window carries the same picture as the installed icon, so a
 // desktop that takes the icon from the window shows ours.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <sstream>
 #include <vector>
 
 #include "tests/display/display_test_support.h"
+#include "tests/support/png_read.h"
 #include "tests/support/process.h"
 
 namespace {
 
 using display_testing::BackgroundProcess;
 
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-RgbaImage readRgbaPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  RgbaImage result;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return result;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  result.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, result.rgba.data(), 0, nullptr) == 0) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return {};
-  }
-  result.width = static_cast<int>(image.width);
-  result.height = static_cast<int>(image.height);
-  return result;
-}
+using testing_support::RgbaImage;
+using testing_support::readRgbaPng;
 
 // _NET_WM_ICON as xprop prints it with the 32c format: width, height, then
 // one ARGB cardinal a pixel, unpacked here to R, G, B, A bytes.

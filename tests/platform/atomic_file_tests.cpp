@@ -1,7 +1,7 @@
 // The writer of files that appear whole or not at all: what is under the
 // name after a commit, after a failure and after giving up, and that no
 // temporary file stays behind in any of these.
-#include "platform/atomic_file.h"
+#include "platform/base/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_font.h"
-#include "platform/graphics.h"
+#include "platform/screen/console_font.h"
+#include "platform/screen/graphics.h"
 #include "tests/platform/graphics_test_util.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 // The animated GIF recording: frames, colours, timing and looping as giflib
 // reads them back, repeated frames, the wiggle pair, and a file that
 // appears only when the recording is finished.
-#include "platform/gif_recorder.h"
+#include "platform/files/gif_recorder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

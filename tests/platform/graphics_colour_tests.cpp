@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "tests/platform/graphics_test_util.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "tests/platform/graphics_test_util.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 namespace platform {
 namespace {

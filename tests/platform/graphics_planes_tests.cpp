@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "tests/platform/graphics_test_util.h"
 
 namespace platform {

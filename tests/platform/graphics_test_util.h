@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 namespace platform::test {
 

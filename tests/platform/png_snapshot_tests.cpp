@@ -1,4 +1,4 @@
-#include "platform/png_snapshot.h"
+#include "platform/files/png_snapshot.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "tests/platform/graphics_test_util.h"
 #include "tests/support/png_read.h"
 

@@ -1,6 +1,6 @@
 // The layouts of the two eyes' pictures: the plane split of each pixel and
 // where each layout places the pictures.
-#include "platform/stereo_layout.h"
+#include "platform/screen/stereo_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The text-mode reader: carriage returns dropped, Ctrl-Z the end, the end
 // kept, interrupted reads retried, a failed read told apart from the end,
 // and a wait that gives a read up without losing input.
-#include "platform/text_mode.h"
+#include "platform/base/text_mode.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

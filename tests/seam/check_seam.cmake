@@ -3,9 +3,13 @@
 # lists every header each file pulls in, so an include that only compiles
 # because those headers sit in the default include path is caught too.
 #
-#   cmake -DCOMPILER=... -DROOT=... -DDIRS=figure,generator,viewer -P check_seam.cmake
+#   cmake -DCOMPILER=... -DROOT=... -DDIRS=figure,generator,viewer [-DEXCEPT=a/b.cpp,...] -P check_seam.cmake
+#
+# EXCEPT names files (relative to ROOT) that own one of the libraries.
 
+cmake_policy(VERSION 3.22)
 string(REPLACE "," ";" dirs "${DIRS}")
+string(REPLACE "," ";" except "${EXCEPT}")
 set(broken "")
 foreach(dir IN LISTS dirs)
   file(GLOB_RECURSE files "${ROOT}/${dir}/*.cpp" "${ROOT}/${dir}/*.h")
@@ -13,8 +17,12 @@ foreach(dir IN LISTS dirs)
     message(FATAL_ERROR "no sources under ${ROOT}/${dir}")
   endif()
   foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative "${ROOT}" "${file}")
+    if(relative IN_LIST except)
+      continue()
+    endif()
     execute_process(
-      COMMAND "${COMPILER}" -std=c++20 -x c++ -M "-I${ROOT}" "${file}"
+      COMMAND "${COMPILER}" -std=c++20 -x c++ -M "-I${ROOT}" -DDUOVIEW_WINDOW_MODULE="" "${file}"
       OUTPUT_VARIABLE dependencies
       ERROR_VARIABLE failure
       RESULT_VARIABLE result)
@@ -36,5 +44,5 @@ endforeach()
 if(broken)
   list(SORT broken)
   list(JOIN broken "\n  " lines)
-  message(FATAL_ERROR "SDL, libpng and giflib belong to platform/ alone:\n  ${lines}")
+  message(FATAL_ERROR "SDL2 belongs to platform/window/, libpng and giflib to platform/files/ (and libpng to the thumbnailer's PNG writer):\n  ${lines}")
 endif()

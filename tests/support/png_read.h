@@ -37,4 +37,14 @@ std::optional<IndexedImage> readIndexedPng(const std::string& path, std::string&
 // empty image.
 IndexedImage readIndexedPng(const std::string& path);
 
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // R, G, B, A bytes a pixel, row by row
+};
+
+// Any PNG converted to RGBA; a file that cannot be read is a test failure
+// and gives an empty image.
+RgbaImage readRgbaPng(const std::string& path);
+
 }  // namespace testing_support

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 namespace viewer::test {
 

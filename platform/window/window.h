@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/graphics.h"
-#include "platform/picture_scaling.h"
-#include "platform/stereo_layout.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/picture_scaling.h"
+#include "platform/screen/stereo_layout.h"
 
 namespace platform {
 

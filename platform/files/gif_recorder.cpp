@@ -1,4 +1,4 @@
-#include "platform/gif_recorder.h"
+#include "platform/files/gif_recorder.h"
 
 #include <gif_lib.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/atomic_file.h"
-#include "platform/message_text.h"
-#include "platform/png_snapshot.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/message_text.h"
+#include "platform/files/png_snapshot.h"
 
 namespace platform {
 

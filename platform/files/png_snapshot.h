@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/graphics.h"
-#include "platform/stereo_layout.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/stereo_layout.h"
 
 namespace platform {
 

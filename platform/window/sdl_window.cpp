@@ -1,4 +1,4 @@
-#include "platform/sdl_window.h"
+#include "platform/window/sdl_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_codes.h"
-#include "platform/picture_scaling.h"
-#include "platform/stereo_layout.h"
+#include "platform/base/console_codes.h"
+#include "platform/screen/picture_scaling.h"
+#include "platform/screen/stereo_layout.h"
 
 namespace platform {
 
@@ -176,7 +176,7 @@ int ctrlPunctuationCode(SDL_Keycode sym, SDL_Scancode scancode) {
   }
 }
 
-#include "platform/window_icon_data.inc"
+#include "platform/window/window_icon_data.inc"
 
 // The same picture as the installed icon, for desktops that take the icon
 // from the window rather than from the launcher.

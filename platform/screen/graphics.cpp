@@ -1,10 +1,10 @@
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
-#include "platform/console_font.h"
+#include "platform/screen/console_font.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console_codes.h"
+#include "platform/base/console_codes.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/stereo_layout.h"
+#include "platform/screen/stereo_layout.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "platform/png_snapshot.h"
+#include "platform/files/png_snapshot.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/atomic_file.h"
-#include "platform/message_text.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/message_text.h"
 
 namespace platform {
 

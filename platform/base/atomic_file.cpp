@@ -1,4 +1,4 @@
-#include "platform/atomic_file.h"
+#include "platform/base/atomic_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/message_text.h"
+#include "platform/base/message_text.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/console_font.h"
+#include "platform/screen/console_font.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 
-#include "platform/console_font_data.inc"
+#include "platform/screen/console_font_data.inc"
 
 const ConsoleFont font16{font16Height, font16Glyphs, font16Unicode};
 const ConsoleFont font14{font14Height, font14Glyphs, font14Unicode};

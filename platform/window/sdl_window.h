@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/graphics.h"
-#include "platform/window.h"
+#include "platform/screen/graphics.h"
+#include "platform/window/window.h"
 
 namespace platform {
 

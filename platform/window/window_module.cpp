@@ -1,7 +1,7 @@
 // The window module's single entry point: the SDL window behind the
 // platform's Window interface.
-#include "platform/sdl_window.h"
-#include "platform/window.h"
+#include "platform/window/sdl_window.h"
+#include "platform/window/window.h"
 
 namespace platform {
 

@@ -1,0 +1,2 @@
+// Breaks the seam on purpose: the build must refuse it.
+#include <gif_lib.h>
