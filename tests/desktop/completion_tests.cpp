@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tests/desktop/desktop_test_support.h"
+#include "tests/support/desktop.h"
 #include "tests/support/process.h"
 
 namespace {

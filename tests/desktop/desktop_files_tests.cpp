@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "tests/desktop/desktop_test_support.h"
+#include "tests/support/desktop.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "tests/desktop/desktop_test_support.h"
+#include "tests/support/desktop.h"
 #include "tests/support/process.h"
 
 namespace {

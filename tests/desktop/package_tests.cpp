@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "tests/desktop/desktop_test_support.h"
-#include "tests/display/display_test_support.h"
+#include "tests/support/desktop.h"
+#include "tests/support/display.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/hardening/background_run.h"
+#include "tests/support/background_run.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
 

@@ -1,4 +1,4 @@
-#include "tests/desktop/desktop_test_support.h"
+#include "tests/support/desktop.h"
 
 #include <unistd.h>
 

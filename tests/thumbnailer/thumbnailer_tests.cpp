@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tests/desktop/desktop_test_support.h"
+#include "tests/support/desktop.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 #include "thumbnailer/first_frame.h"

@@ -1,4 +1,4 @@
-#include "tests/display/display_test_support.h"
+#include "tests/support/display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -76,8 +76,8 @@ int shellValue(const std::string& text, const std::string& name) {
 
 }  // namespace
 
-std::string probePath() { return DISPLAY_PROBE_PATH; }
-std::string closeWindowPath() { return CLOSE_WINDOW_PATH; }
+std::string probePath() { return DUOVIEW_BIN_DIR "/display_probe"; }
+std::string closeWindowPath() { return DUOVIEW_BIN_DIR "/close_window"; }
 
 std::optional<std::string> findProgram(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -1,4 +1,4 @@
-#include "tests/hardening/background_run.h"
+#include "tests/support/background_run.h"
 
 #include <fcntl.h>
 #include <signal.h>

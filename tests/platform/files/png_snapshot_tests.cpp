@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/screen/graphics.h"
-#include "tests/platform/graphics_test_util.h"
+#include "tests/platform/screen/graphics_test_util.h"
 #include "tests/support/png_read.h"
 
 namespace platform {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/hardening/background_run.h"
+#include "tests/support/background_run.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
 #include "tests/support/sanitizer.h"

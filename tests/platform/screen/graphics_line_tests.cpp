@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/screen/graphics.h"
-#include "tests/platform/graphics_test_util.h"
+#include "tests/platform/screen/graphics_test_util.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/display/display_test_support.h"
+#include "tests/support/display.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/screen/console_font.h"
 #include "platform/screen/graphics.h"
-#include "tests/platform/graphics_test_util.h"
+#include "tests/platform/screen/graphics_test_util.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/display/display_test_support.h"
+#include "tests/support/display.h"
 #include "tests/support/gif_read.h"
 #include "tests/support/process.h"
 

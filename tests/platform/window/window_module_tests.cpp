@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/display/display_test_support.h"
+#include "tests/support/display.h"
 #include "tests/support/process.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/screen/picture_scaling.h"
-#include "tests/display/display_test_support.h"
+#include "tests/support/display.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/display/display_test_support.h"
+#include "tests/support/display.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 

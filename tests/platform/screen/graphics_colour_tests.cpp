@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/screen/graphics.h"
-#include "tests/platform/graphics_test_util.h"
+#include "tests/platform/screen/graphics_test_util.h"
 
 namespace platform {
 namespace {
