@@ -352,6 +352,47 @@ TEST(ScreenProjector, FixedFiguresTakeTheFastPathOrFallBack) {
   }
 }
 
+// Points whose exact picture x lies on a float tie, while the double
+// path lands a few double steps below it: the proof's error bound must be
+// wide enough to send each of them back to extended precision. With scale
+// 0x1.08421p-4, the point (31d, d - 5000, 0) at distance 5000 has depth d
+// and exact picture x 31 x scale = 2 - 2^-24, a tie that rounds to 2 (pixel
+// 1); in double, (31d) x fl(1/d) can fall just below 31 (pixel 0).
+TEST(ScreenProjector, PointsNextToAFloatTieAreRecomputed) {
+  ViewState view;
+  initTurnSines(view);
+  resetOrientation(view);
+  view.distance = 5000.0F;
+  view.magnification = 1.0F;
+  view.projectionScale = 0x1.08421p-4F;
+  const ScreenGeometry geometry{0, 0, 10000, 19050};
+  Chain chain;
+  for (int d = 1; d <= 1057; ++d) {
+    const double scaled = 31.0 * d;
+    const double reciprocal = 1.0 / d;
+    if (scaled * reciprocal >= 31.0) continue;
+    figure::FigurePoint point;
+    point.x = static_cast<float>(31 * d);
+    point.y = static_cast<float>(d - 5000);
+    point.z = 0.0F;
+    point.command = 'L';
+    chain.points.push_back(point);
+  }
+  chain.link();
+  // The family as described: 91 depths up to 1057, the first at 1519 / 49.
+  ASSERT_EQ(chain.points.size(), 91U);
+  ASSERT_EQ(chain.points.front().x, 1519.0F);
+  PenPosition pen;
+  ASSERT_EQ(mapToScreen(projectPoint(chain.points.front(), 0, view, pen), geometry).x, 1);
+  for (const Lanes lanes : {Lanes::sse2, Lanes::avx2}) {
+    if (!lanesAvailable(lanes)) continue;
+    Totals totals;
+    expectSameAsReference(chain, view, 0, geometry, {}, totals, "next to a float tie", {lanes, {}});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(totals.recomputed, totals.points) << (lanes == Lanes::avx2 ? "four lanes" : "two lanes");
+  }
+}
+
 TEST(ScreenProjector, ResiduesBelowDoublePrecisionNeedExtendedSums) {
   // v[0] = pen x + pen y x (-1.5 x 2^-56): the double sum rounds back onto
   // the integer, the extended sum stays just below it and truncates one
