@@ -98,6 +98,16 @@ TEST(FigconvEdges, EachChoiceDrawsItsEdges) {
       {"fold of 45, feature at 30", fold(45), {EdgeSelection::feature, 30}, 7},
       {"fold of 45, feature at 60", fold(45), {EdgeSelection::feature, 60}, 6},
       {"fold of 45, boundary", fold(45), {EdgeSelection::boundary}, 6},
+      // A flat crease is not sharper than 0 degrees: the diagonal stays out.
+      {"flat square of two triangles, feature at 0",
+       modelOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}),
+       {EdgeSelection::feature, 0},
+       4},
+      // The second triangle wound the other way: still flat along the diagonal.
+      {"flat square, second triangle wound the other way, feature",
+       modelOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 3, 2}}),
+       {EdgeSelection::feature},
+       4},
       // Lines are drawn whatever the choice, and one over a face's edge once.
       {"grid with lines, boundary",
        modelOf(flatGrid().positions, {{0, 1, 4, 3}}, {{4, 8}, {0, 1}, {1, 0}, {8, 4}}),
