@@ -60,6 +60,9 @@ TEST(WrittenReal, CarryOutOfTheFirstDigit) {
       {std::nextafter(0.001, 0.0), " 1.00000000000000E-0003"},
       {1e23, " 1.00000000000000E+0023"},               // stored as 9.99999999999999991611392e22
       {99999999999999.99, " 1.00000000000000E+0014"},  // stored as 99999999999999.984375
+      // Stored as 9.999999999999999997...e152: its first 18 digits are all 9
+      // and the 18-digit rounding itself carries into the exponent.
+      {1e153, " 1.00000000000000E+0153"},
   };
   for (const auto& c : cases) EXPECT_EQ(writtenReal(c.value), c.written) << c.value;
 }
@@ -126,8 +129,10 @@ TEST(WrittenReal, AgreesWithExactLibraryRoundingOverAllExponents) {
 TEST(WrittenReal, AgreesWithExactLibraryRoundingNearPowersOfTen) {
   for (int power = -300; power <= 300; ++power) {
     const double base = std::pow(10.0, power);
-    double value = base;
-    for (int step = 0; step < 8; ++step) {
+    // The power's own double and the one above it too: either may lie just
+    // below the power.
+    double value = std::nextafter(std::nextafter(base, HUGE_VAL), HUGE_VAL);
+    for (int step = 0; step < 10; ++step) {
       value = std::nextafter(value, 0.0);
       ASSERT_EQ(writtenReal(value), referenceWrittenReal(value)) << std::hexfloat << value;
       ASSERT_EQ(writtenReal(-value), referenceWrittenReal(-value)) << std::hexfloat << value;
