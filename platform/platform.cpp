@@ -15,28 +15,17 @@
 #include <string>
 
 #include "platform/base/atomic_file.h"
+#include "platform/base/message_text.h"
 #include "platform/display_loss.h"
 #include "platform/files/gif_recorder.h"
+#include "platform/files/png_snapshot.h"
 #include "platform/key_source.h"
 #include "platform/line_input.h"
-#include "platform/base/message_text.h"
-#include "platform/files/png_snapshot.h"
 #include "platform/window/window.h"
 
 namespace platform {
 
 namespace {
-
-// An environment variable's value; unset and empty are the same.
-std::optional<std::string> environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-std::string unknownValueMessage(const char* name, const std::string& value, const char* allowed) {
-  return std::string(name) + ": unknown value \"" + shownValue(value) + "\" (use " + allowed + ")";
-}
 
 // The name of snapshot `number`: four digits, wider past 9999.
 std::string snapshotName(long number) {
@@ -109,19 +98,6 @@ bool prepareSnapshotDir(const std::string& dir, std::string& error) {
   return removeOldSnapshots(dir, error);
 }
 
-// Milliseconds as the GIF's hundredths, to the nearest; the GIF field holds
-// up to 65535.
-std::optional<int> parseDelayHundredths(const std::string& text) {
-  constexpr long longestMilliseconds = 655350;
-  long milliseconds = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    milliseconds = milliseconds * 10 + (c - '0');
-    if (milliseconds > longestMilliseconds) return std::nullopt;
-  }
-  return static_cast<int>((milliseconds + 5) / 10);
-}
-
 constexpr int breakExitCode = 255;  // what a break at a console prompt ended a program with
 
 // A script feeding answers: a pipe, a socket or a file. A terminal,
@@ -134,80 +110,6 @@ bool stdinAnswers() {
 }
 
 }  // namespace
-
-std::optional<Settings> settingsFromEnvironment(std::string& error) {
-  Settings settings;
-  if (const auto display = environmentValue("DUOVIEWDISPLAY")) {
-    if (*display == "window") {
-      settings.display = DisplayKind::window;
-    } else if (*display == "headless") {
-      settings.display = DisplayKind::headless;
-    } else {
-      error = unknownValueMessage("DUOVIEWDISPLAY", *display, "window or headless");
-      return std::nullopt;
-    }
-  }
-  if (const auto adapter = environmentValue("DUOVIEWADAPTER")) {
-    if (*adapter == "vga") {
-      settings.adapter = Adapter::vga;
-    } else if (*adapter == "ega") {
-      settings.adapter = Adapter::ega;
-    } else if (*adapter == "none") {
-      settings.adapter = Adapter::none;
-    } else {
-      error = unknownValueMessage("DUOVIEWADAPTER", *adapter, "vga, ega or none");
-      return std::nullopt;
-    }
-  }
-  if (const auto scale = environmentValue("DUOVIEWSCALE")) {
-    if (*scale == "integer") {
-      settings.scale = ScaleMode::integer;
-    } else if (*scale == "fit") {
-      settings.scale = ScaleMode::fit;
-    } else {
-      error = unknownValueMessage("DUOVIEWSCALE", *scale, "integer or fit");
-      return std::nullopt;
-    }
-  }
-  if (const auto mouse = environmentValue("DUOVIEWMOUSE")) {
-    if (*mouse == "on") {
-      settings.mouse = true;
-    } else if (*mouse == "off") {
-      settings.mouse = false;
-    } else {
-      error = unknownValueMessage("DUOVIEWMOUSE", *mouse, "on or off");
-      return std::nullopt;
-    }
-  }
-  settings.keysFile = environmentValue("DUOVIEWKEYS");
-  settings.snapshotDir = environmentValue("DUOVIEWSNAPSHOTS");
-  settings.recordFile = environmentValue("DUOVIEWRECORD");
-  if (const auto delay = environmentValue("DUOVIEWRECORDDELAY")) {
-    const auto hundredths = parseDelayHundredths(*delay);
-    if (!hundredths) {
-      error = unknownValueMessage("DUOVIEWRECORDDELAY", *delay, "whole milliseconds, 0 to 655350");
-      return std::nullopt;
-    }
-    settings.recordDelayHundredths = *hundredths;
-  }
-  if (const auto skipSame = environmentValue("DUOVIEWRECORDSKIPSAME")) {
-    if (*skipSame != "0" && *skipSame != "1") {
-      error = unknownValueMessage("DUOVIEWRECORDSKIPSAME", *skipSame, "0 or 1");
-      return std::nullopt;
-    }
-    settings.recordSkipSame = *skipSame == "1";
-  }
-  if (const auto stereo = environmentValue("DUOVIEWSTEREO")) {
-    const auto layout = stereoLayoutNamed(*stereo);
-    if (!layout) {
-      error = unknownValueMessage("DUOVIEWSTEREO", *stereo,
-                                  "anaglyph, side-by-side, cross-eyed, over-under, left, right or wiggle");
-      return std::nullopt;
-    }
-    settings.stereo = *layout;
-  }
-  return settings;
-}
 
 struct Platform::Impl final : ScreenObserver {
   Impl(const Settings& chosen, std::string title)

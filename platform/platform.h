@@ -1,8 +1,8 @@
 // The machine the viewer runs on: the graphics adapter and kit, the console
 // (key input, line input, text output shown also over the graphics) and how
 // the screen is presented (an SDL window, or kept in memory), chosen from the
-// environment. The viewer sees only this header, graphics.h and
-// console_codes.h; none of them brings SDL or libpng, which the seam test in
+// environment (settings.h). The viewer sees only these headers, graphics.h
+// and console_codes.h; none of them brings SDL or libpng, which the seam test in
 // tests/seam checks for every file of the viewer, the figure library and
 // loopgen.
 #pragma once
@@ -18,31 +18,9 @@
 #include "platform/screen/graphics.h"
 #include "platform/screen/picture_scaling.h"
 #include "platform/screen/stereo_layout.h"
+#include "platform/settings.h"
 
 namespace platform {
-
-enum class DisplayKind {
-  window,    // an SDL window (default)
-  headless,  // no window; the screen lives in memory
-};
-
-// What the environment chose.
-struct Settings {
-  DisplayKind display = DisplayKind::window;     // DUOVIEWDISPLAY: window | headless
-  Adapter adapter = Adapter::vga;                // DUOVIEWADAPTER: vga | ega | none
-  std::optional<std::string> keysFile;           // DUOVIEWKEYS: raw key codes replace the keyboard
-  std::optional<std::string> snapshotDir;        // DUOVIEWSNAPSHOTS: PNG of the screen at every wait
-  std::optional<std::string> recordFile;         // DUOVIEWRECORD: animated GIF of every wait
-  int recordDelayHundredths = 10;                // DUOVIEWRECORDDELAY, given in milliseconds
-  bool recordSkipSame = false;                   // DUOVIEWRECORDSKIPSAME: 1 records no repeated frame
-  StereoLayout stereo = StereoLayout::anaglyph;  // DUOVIEWSTEREO: what the window and the recording show
-  ScaleMode scale = ScaleMode::integer;          // DUOVIEWSCALE: integer | fit (the window's picture)
-  bool mouse = true;                             // DUOVIEWMOUSE: on | off (view keys from the mouse)
-};
-
-// Reads the settings from the environment. On an unknown value it returns
-// nothing and sets `error` to a one-line message naming the variable.
-std::optional<Settings> settingsFromEnvironment(std::string& error);
 
 class Platform {
  public:

@@ -34,8 +34,8 @@ void placePicture(const PlanarScreen& screen, Eye eye, int left, int top, Layout
 
 }  // namespace
 
-std::optional<StereoLayout> stereoLayoutNamed(std::string_view name) {
-  static constexpr std::pair<std::string_view, StereoLayout> names[] = {
+std::span<const StereoLayoutName> stereoLayoutNames() {
+  static constexpr StereoLayoutName names[] = {
       {"anaglyph", StereoLayout::anaglyph},
       {"side-by-side", StereoLayout::sideBySide},
       {"cross-eyed", StereoLayout::crossEyed},
@@ -44,7 +44,11 @@ std::optional<StereoLayout> stereoLayoutNamed(std::string_view name) {
       {"right", StereoLayout::right},
       {"wiggle", StereoLayout::wiggle},
   };
-  for (const auto& [word, layout] : names)
+  return names;
+}
+
+std::optional<StereoLayout> stereoLayoutNamed(std::string_view name) {
+  for (const auto& [word, layout] : stereoLayoutNames())
     if (word == name) return layout;
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,13 @@ enum class StereoLayout {
 };
 
 enum class Eye { left, right };
+
+// DUOVIEWSTEREO's words, each with its layout, the default first.
+struct StereoLayoutName {
+  std::string_view word;
+  StereoLayout layout;
+};
+std::span<const StereoLayoutName> stereoLayoutNames();
 
 // The layout named in DUOVIEWSTEREO's words; nothing for any other text.
 std::optional<StereoLayout> stereoLayoutNamed(std::string_view name);

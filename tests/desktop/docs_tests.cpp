@@ -15,10 +15,10 @@ namespace {
 using desktop_testing::sourcePath;
 namespace fs = std::filesystem;
 
-// Every DUOVIEW... variable that the viewer's sources look up in the
-// environment, by either of the ways they read it.
+// Every DUOVIEW... variable that the viewer's sources name as a whole
+// string: the platform's table of settings and the colour file's lookup.
 std::set<std::string> settingsTheViewerReads() {
-  const std::regex lookup(R"re((?:environmentValue|getenv)\("(DUOVIEW[A-Z]+)"\))re");
+  const std::regex lookup(R"re("(DUOVIEW[A-Z]+)")re");
   std::set<std::string> names;
   for (const char* dir : {"platform", "viewer"}) {
     for (const auto& entry : fs::directory_iterator(sourcePath(dir))) {
