@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.display = platform::DisplayKind::headless;
   settings.keysFile = keyFile;
   std::string error;
-  auto machine = platform::Platform::create(settings, "fuzz", error);
+  auto machine = platform::Platform::create(settings, error);
   if (!machine) std::abort();
   machine->setWaitObserver([](const platform::GraphicsKit& kit) {
     if (!onlyPictureAndTextValues(kit.screen().pixels().data(), kit.screen().pixels().size())) std::abort();

@@ -112,8 +112,7 @@ bool stdinAnswers() {
 }  // namespace
 
 struct Platform::Impl final : ScreenObserver {
-  Impl(const Settings& chosen, std::string title)
-      : settings(chosen), windowTitle(std::move(title)), kit(chosen.adapter) {}
+  explicit Impl(const Settings& chosen) : settings(chosen), kit(chosen.adapter) {}
 
   bool modeOpened(int width, int height) override {
     if (settings.display == DisplayKind::headless) return true;
@@ -231,8 +230,8 @@ struct Platform::Impl final : ScreenObserver {
   WindowLineEditor typedLines;
 };
 
-std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string windowTitle, std::string& error) {
-  auto impl = std::make_unique<Impl>(settings, std::move(windowTitle));
+std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string& error) {
+  auto impl = std::make_unique<Impl>(settings);
   if (settings.keysFile) {
     std::string reason;
     impl->fileKeys = FileKeySource::open(*settings.keysFile, reason);

@@ -28,7 +28,7 @@ class Platform {
   // Returns null with a one-line `error` when a setting cannot be honoured
   // (a key file that cannot be read, a snapshot directory that cannot be
   // made or written, a recording that cannot be written).
-  static std::unique_ptr<Platform> create(const Settings& settings, std::string windowTitle, std::string& error);
+  static std::unique_ptr<Platform> create(const Settings& settings, std::string& error);
   ~Platform();
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
@@ -68,7 +68,7 @@ class Platform {
   // one line naming the file and the system's reason; nothing while all is
   // well. Once set, every read reports windowClosed.
   const std::optional<std::string>& failure() const;
-  // The window's title from now on; nothing without a window.
+  // The window's title from now on (empty until set); nothing without a window.
   void setWindowTitle(const std::string& title);
 
   // Whether the mouse may give keys at the next reads (not at a screen

@@ -240,7 +240,10 @@ int runViewer(int argc, char** argv) {
   {
     figure::TextInput input(figureFile);
     figure::FormatError why;
-    if (figure::loadFigure(figure, input, &why) != figure::LoadStatus::loaded) {
+    const figure::LoadStatus status = figure::loadFigure(figure, input, &why);
+    // The figure is all in memory now; nothing reads the file again.
+    std::fclose(figureFile);
+    if (status != figure::LoadStatus::loaded) {
       writeStdout(figure::invalidFormatMessage);
       if (input.readError() != 0)
         writeStderrLine(platform::shownValue(argv[1]) + ": " + std::strerror(input.readError()));
@@ -256,14 +259,13 @@ int runViewer(int argc, char** argv) {
     writeStderrLine(error);
     return exitEnvironment;
   }
-  auto machine = platform::Platform::create(*settings, std::string("duoview - ") + argv[1], error);
+  auto machine = platform::Platform::create(*settings, error);
   if (!machine) {
     writeStderrLine(error);
     return exitEnvironment;
   }
 
   const int exitCode = runSession(*machine, figure, argv[1]);
-  std::fclose(figureFile);
   // A run that failed keeps no recording; one that ended well gives it its name.
   if (exitCode == exitNormal && !machine->finish(error)) {
     writeStderrLine(error);

@@ -11,7 +11,6 @@
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/message_text.h"
-#include "platform/files/png_snapshot.h"
 
 namespace platform {
 

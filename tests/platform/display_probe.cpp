@@ -89,11 +89,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 4;
   }
-  auto machine = platform::Platform::create(*settings, title, error);
+  auto machine = platform::Platform::create(*settings, error);
   if (!machine) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 4;
   }
+  machine->setWindowTitle(title);
   platform::GraphicsKit& kit = machine->kit();
 
   const auto number = [&](std::size_t at) -> long {
