@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/console_codes.h"
+#include "platform/screen/pc_keyboard.h"
 #include "platform/screen/picture_scaling.h"
 #include "platform/screen/stereo_layout.h"
 
@@ -23,24 +24,94 @@ namespace platform {
 
 namespace {
 
-// Set-1 scan codes of the PC keyboard that the console reports after a 0.
-constexpr int scanTwo = 3, scanTab = 15;
-constexpr int scanHome = 71, scanUp = 72, scanPageUp = 73, scanLeft = 75, scanKeypadCentre = 76, scanRight = 77,
-              scanEnd = 79, scanDown = 80, scanPageDown = 81, scanInsert = 82, scanDelete = 83;
-
-// Set-1 scan codes of the letter keys, by position (SDL_SCANCODE_A .. Z).
-constexpr std::array<std::uint8_t, 26> letterScanCodes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a .. m
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n .. z
-};
-
-bool isModifier(SDL_Scancode key) {
-  return (key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI) || key == SDL_SCANCODE_MODE ||
-         key == SDL_SCANCODE_CAPSLOCK || key == SDL_SCANCODE_NUMLOCKCLEAR || key == SDL_SCANCODE_SCROLLLOCK;
+// Where an SDL key sits, in the keyboard's own terms (see pc_keyboard.h).
+KeyPlace keyPlace(SDL_Scancode key, int& number) {
+  number = 0;
+  if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
+    number = key - SDL_SCANCODE_A;
+    return KeyPlace::letter;
+  }
+  if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) {
+    number = (key - SDL_SCANCODE_1 + 1) % 10;
+    return KeyPlace::digit;
+  }
+  if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F12) {
+    number = key - SDL_SCANCODE_F1 + 1;
+    return KeyPlace::function;
+  }
+  if (key >= SDL_SCANCODE_KP_1 && key <= SDL_SCANCODE_KP_9) {
+    number = key - SDL_SCANCODE_KP_1 + 1;
+    return KeyPlace::keypad;
+  }
+  if ((key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI) || key == SDL_SCANCODE_MODE ||
+      key == SDL_SCANCODE_CAPSLOCK || key == SDL_SCANCODE_NUMLOCKCLEAR || key == SDL_SCANCODE_SCROLLLOCK)
+    return KeyPlace::modifier;
+  switch (key) {
+    case SDL_SCANCODE_KP_0:
+      return KeyPlace::keypad;
+    case SDL_SCANCODE_KP_PERIOD:
+      return KeyPlace::keypadPoint;
+    case SDL_SCANCODE_HOME:
+      return KeyPlace::home;
+    case SDL_SCANCODE_UP:
+      return KeyPlace::up;
+    case SDL_SCANCODE_PAGEUP:
+      return KeyPlace::pageUp;
+    case SDL_SCANCODE_LEFT:
+      return KeyPlace::left;
+    case SDL_SCANCODE_RIGHT:
+      return KeyPlace::right;
+    case SDL_SCANCODE_END:
+      return KeyPlace::end;
+    case SDL_SCANCODE_DOWN:
+      return KeyPlace::down;
+    case SDL_SCANCODE_PAGEDOWN:
+      return KeyPlace::pageDown;
+    case SDL_SCANCODE_INSERT:
+      return KeyPlace::insert;
+    case SDL_SCANCODE_DELETE:
+      return KeyPlace::deleteKey;
+    case SDL_SCANCODE_MINUS:
+      return KeyPlace::minus;
+    case SDL_SCANCODE_EQUALS:
+      return KeyPlace::equals;
+    case SDL_SCANCODE_LEFTBRACKET:
+      return KeyPlace::leftBracket;
+    case SDL_SCANCODE_BACKSLASH:
+      return KeyPlace::backslash;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return KeyPlace::rightBracket;
+    case SDL_SCANCODE_SPACE:
+      return KeyPlace::space;
+    case SDL_SCANCODE_RETURN:
+      return KeyPlace::enter;
+    case SDL_SCANCODE_KP_ENTER:
+      return KeyPlace::keypadEnter;
+    case SDL_SCANCODE_ESCAPE:
+      return KeyPlace::escape;
+    case SDL_SCANCODE_BACKSPACE:
+      return KeyPlace::backspace;
+    case SDL_SCANCODE_TAB:
+      return KeyPlace::tab;
+    case SDL_SCANCODE_PRINTSCREEN:
+      return KeyPlace::printScreen;
+    default:
+      return KeyPlace::other;
+  }
 }
 
-// The BIOS gives Alt with the digit row 120 (Alt-1) .. 129 (Alt-0).
-constexpr int altDigitBase = 120;
+// An SDL key event as the keyboard's DesktopKey.
+DesktopKey desktopKey(const SDL_Keysym& key) {
+  DesktopKey press;
+  press.place = keyPlace(key.scancode, press.number);
+  // SDL's key code is the character for the keys that type ASCII.
+  if (key.sym > 0 && key.sym < 128) press.character = static_cast<char>(key.sym);
+  press.shift = (key.mod & KMOD_SHIFT) != 0;
+  press.ctrl = (key.mod & KMOD_CTRL) != 0;
+  press.leftAlt = (key.mod & KMOD_LALT) != 0;
+  press.rightAlt = (key.mod & KMOD_RALT) != 0;
+  return press;
+}
 
 constexpr int dragStepScreenPixels = 10;  // drag motion per generated key
 
@@ -52,129 +123,6 @@ constexpr Uint32 blinkMilliseconds = 267;
 // Off X, a timed wait (a blinking cursor, a wiggle) naps this long between
 // looks at the events.
 constexpr int pollMilliseconds = 5;
-
-// Function keys F1..F10: plain, Shift, Ctrl and Alt each have their own
-// codes (add 0..9). F11 and F12 exist only on the enhanced keyboard, which
-// the console read discards.
-constexpr int f1Plain = 59, f1Shift = 84, f1Ctrl = 94, f1Alt = 104;
-
-// Ctrl with the cursor keys that have a code on the 84-key keyboard.
-constexpr int ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118, ctrlHome = 119, ctrlPageUp = 132;
-
-// Alt with the - and = keys of the main block.
-constexpr int altMinus = 130, altEquals = 131;
-
-// A keypad digit or point by its scan code, whatever NumLock says.
-int keypadScanCode(SDL_Scancode key) {
-  switch (key) {
-    case SDL_SCANCODE_KP_7:
-      return scanHome;
-    case SDL_SCANCODE_KP_8:
-      return scanUp;
-    case SDL_SCANCODE_KP_9:
-      return scanPageUp;
-    case SDL_SCANCODE_KP_4:
-      return scanLeft;
-    case SDL_SCANCODE_KP_5:
-      return scanKeypadCentre;
-    case SDL_SCANCODE_KP_6:
-      return scanRight;
-    case SDL_SCANCODE_KP_1:
-      return scanEnd;
-    case SDL_SCANCODE_KP_2:
-      return scanDown;
-    case SDL_SCANCODE_KP_3:
-      return scanPageDown;
-    case SDL_SCANCODE_KP_0:
-      return scanInsert;
-    case SDL_SCANCODE_KP_PERIOD:
-      return scanDelete;
-    default:
-      return 0;
-  }
-}
-
-int cursorBlockScanCode(SDL_Scancode key) {
-  switch (key) {
-    case SDL_SCANCODE_HOME:
-      return scanHome;
-    case SDL_SCANCODE_UP:
-      return scanUp;
-    case SDL_SCANCODE_PAGEUP:
-      return scanPageUp;
-    case SDL_SCANCODE_LEFT:
-      return scanLeft;
-    case SDL_SCANCODE_RIGHT:
-      return scanRight;
-    case SDL_SCANCODE_END:
-      return scanEnd;
-    case SDL_SCANCODE_DOWN:
-      return scanDown;
-    case SDL_SCANCODE_PAGEDOWN:
-      return scanPageDown;
-    case SDL_SCANCODE_INSERT:
-      return scanInsert;
-    case SDL_SCANCODE_DELETE:
-      return scanDelete;
-    default:
-      return 0;
-  }
-}
-
-// What Ctrl makes of a cursor key's scan code; 0 where only the enhanced
-// keyboard has a code (Up, Down, Ins, Del, the keypad centre).
-int ctrlCursorCode(int scanCode) {
-  switch (scanCode) {
-    case scanLeft:
-      return ctrlLeft;
-    case scanRight:
-      return ctrlRight;
-    case scanEnd:
-      return ctrlEnd;
-    case scanPageDown:
-      return ctrlPageDown;
-    case scanHome:
-      return ctrlHome;
-    case scanPageUp:
-      return ctrlPageUp;
-    default:
-      return 0;
-  }
-}
-
-// Ctrl with [ \ ] 6 - gives the control codes 27..31 (as ^[ ^\ ^] ^^ ^_);
-// -1 for any other key. By the character on the key, else, for a layout
-// that puts other characters there, by the key's position.
-int ctrlPunctuationCode(SDL_Keycode sym, SDL_Scancode scancode) {
-  switch (sym) {
-    case SDLK_LEFTBRACKET:
-      return 27;
-    case SDLK_BACKSLASH:
-      return 28;
-    case SDLK_RIGHTBRACKET:
-      return 29;
-    case SDLK_6:
-      return 30;
-    case SDLK_MINUS:
-      return 31;
-    default:
-      break;
-  }
-  switch (scancode) {
-    case SDL_SCANCODE_LEFTBRACKET:
-      return 27;
-    case SDL_SCANCODE_BACKSLASH:
-      return 28;
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return 29;
-    case SDL_SCANCODE_6:
-      return 30;
-    case SDL_SCANCODE_MINUS:
-      return 31;
-    default:
-      return -1;
-  }
-}
 
 #include "platform/window/window_icon_data.inc"
 
@@ -240,11 +188,6 @@ struct SdlWindow::State {
     SDL_Quit();
   }
 
-  void extended(int scanCode) {
-    codes.push_back(0);
-    codes.push_back(scanCode);
-  }
-
   // Full screen as a borderless window over the whole display, and back to
   // where and how large the window was. SDL's own desktop full screen needs
   // a window manager that honours it; without one SDL presents for a size
@@ -269,96 +212,13 @@ struct SdlWindow::State {
     wholeDue = true;
   }
 
-  // A key as the console read delivers it from the 84-key PC keyboard:
-  // its codes, or none for the keys and combinations that only the
-  // enhanced keyboard has. The text SDL sends after a key that gives codes
-  // of its own, or none, is dropped.
+  // A key as the console read delivers it from the 84-key PC keyboard.
   void keyDown(const SDL_Keysym& key) {
-    const Uint16 mods = key.mod;
-    const bool ctrl = (mods & KMOD_CTRL) != 0 && (mods & KMOD_RALT) == 0;  // not AltGr
-    const bool alt = (mods & KMOD_LALT) != 0 && !ctrl;
-    const bool shift = (mods & KMOD_SHIFT) != 0;
-    const int keypadScan = keypadScanCode(key.scancode);
-    if (keypadScan != 0 && lineMode && !ctrl && !alt) return;  // NumLock digits type their text
-    if (const int scan = keypadScan != 0 ? keypadScan : cursorBlockScanCode(key.scancode); scan != 0) {
-      dropText = true;
-      if (alt) return;
-      if (ctrl) {
-        if (const int code = ctrlCursorCode(scan); code != 0) extended(code);
-        return;
-      }
-      extended(scan);
-      return;
-    }
-    if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F10) {
-      const int offset = key.scancode - SDL_SCANCODE_F1;
-      extended((alt ? f1Alt : ctrl ? f1Ctrl : shift ? f1Shift : f1Plain) + offset);
-      dropText = true;
-      return;
-    }
-    switch (key.scancode) {
-      case SDL_SCANCODE_F11:
-        toggleFullScreen();
-        return;
-      case SDL_SCANCODE_F12:
-        return;
-      case SDL_SCANCODE_PRINTSCREEN:
-        if (!ctrl && !alt && screenshotRequested) screenshotRequested();
-        return;
-      case SDL_SCANCODE_RETURN:
-      case SDL_SCANCODE_KP_ENTER:
-        if (alt)
-          toggleFullScreen();
-        else
-          codes.push_back(ctrl ? lineFeedCode : enterCode);
-        return;
-      case SDL_SCANCODE_ESCAPE:
-        if (!alt) codes.push_back(escapeCode);
-        return;
-      case SDL_SCANCODE_BACKSPACE:
-        if (!alt) codes.push_back(ctrl ? deleteCode : backspaceCode);
-        return;
-      case SDL_SCANCODE_TAB:
-        if (ctrl || alt) return;
-        if (shift)
-          extended(scanTab);
-        else
-          codes.push_back('\t');
-        return;
-      default:
-        break;
-    }
-    if (ctrl) {
-      dropText = true;
-      if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
-        codes.push_back(key.sym - SDLK_a + 1);
-      } else if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
-        // A layout without Latin letters: the letter printed at that position.
-        codes.push_back(key.scancode - SDL_SCANCODE_A + 1);
-      } else if (const int code = ctrlPunctuationCode(key.sym, key.scancode); code >= 0) {
-        codes.push_back(code);
-      } else if (key.scancode == SDL_SCANCODE_SPACE) {
-        codes.push_back(' ');
-      } else if (key.sym == SDLK_2 || key.scancode == SDL_SCANCODE_2) {
-        extended(scanTwo);  // Ctrl+2 is the NUL character, a 0 the console reads as a key of its own
-      } else if (!isModifier(key.scancode)) {
-        return;  // no code on the PC keyboard
-      } else {
-        dropText = false;
-      }
-      return;
-    }
-    if (alt) {
-      dropText = !isModifier(key.scancode);
-      if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
-        extended(letterScanCodes[key.scancode - SDL_SCANCODE_A]);
-      else if (key.scancode >= SDL_SCANCODE_1 && key.scancode <= SDL_SCANCODE_0)
-        extended(altDigitBase + (key.scancode - SDL_SCANCODE_1));
-      else if (key.scancode == SDL_SCANCODE_MINUS)
-        extended(altMinus);
-      else if (key.scancode == SDL_SCANCODE_EQUALS)
-        extended(altEquals);
-    }
+    const KeyResult result = pcKeyCodes(desktopKey(key), lineMode);
+    codes.insert(codes.end(), result.codes.begin(), result.codes.begin() + result.count);
+    dropText = result.dropText;
+    if (result.action == KeyAction::toggleFullScreen) toggleFullScreen();
+    if (result.action == KeyAction::screenshot && screenshotRequested) screenshotRequested();
   }
 
   // Printable characters as the layout types them; only ASCII reaches the
