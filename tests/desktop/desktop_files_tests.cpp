@@ -67,7 +67,7 @@ class DataHome {
 
 bool haveTools(std::initializer_list<const char*> tools, std::string& missing) {
   for (const char* tool : tools)
-    if (!desktop_testing::findProgram(tool)) {
+    if (!testing_support::findProgram(tool)) {
       missing = tool;
       return false;
     }
@@ -167,7 +167,7 @@ TEST(Launcher, IsValidAndOpensFigures) {
 }
 
 TEST(Metainfo, Validates) {
-  if (!desktop_testing::findProgram("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
+  if (!testing_support::findProgram("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
   ProcessOptions options;
   options.args = {"validate", "--no-net", "--pedantic", sourcePath("desktop/io.github.duoview.metainfo.xml")};
   const auto result = runTool("appstreamcli", options);

@@ -94,7 +94,7 @@ testing_support::ProcessResult headlessRun(const std::string& viewer, const std:
 
 TEST(Package, BuildsWithItsDependenciesAndRunsUnpacked) {
   for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps", "gzip"})
-    if (!desktop_testing::findProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!testing_support::findProgram(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir work;
   ProcessOptions cpack;
   cpack.args = {"--config", std::string(DUOVIEW_BUILD_DIR) + "/CPackConfig.cmake", "-G", "DEB", "-B", work.file("out")};
@@ -148,7 +148,7 @@ TEST(Package, BuildsWithItsDependenciesAndRunsUnpacked) {
   }
   {
     SCOPED_TRACE("the unpacked viewer opens its window with the unpacked window module");
-    if (!desktop_testing::findProgram("Xvfb")) {
+    if (!testing_support::findProgram("Xvfb")) {
       ADD_FAILURE() << "Xvfb is not installed: the package's window module is not tried";
     } else {
       display_testing::XvfbServer server;
@@ -214,7 +214,7 @@ TEST(Package, BuildsWithItsDependenciesAndRunsUnpacked) {
     EXPECT_NE(copyright.find("Copyright: 2026 the duoview developers\nLicense: Expat\n"), std::string::npos);
     EXPECT_NE(copyright.find("Permission is hereby granted, free of charge"), std::string::npos);
   }
-  if (desktop_testing::findProgram("desktop-file-validate")) {
+  if (testing_support::findProgram("desktop-file-validate")) {
     ProcessOptions validate;
     validate.args = {root + "/usr/share/applications/duoview.desktop"};
     EXPECT_EQ(runTool("desktop-file-validate", validate).exitCode, 0);

@@ -11,19 +11,8 @@ namespace desktop_testing {
 
 std::string sourcePath(const std::string& relative) { return std::string(DUOVIEW_SOURCE_DIR) + "/" + relative; }
 
-std::optional<std::string> findProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
 testing_support::ProcessResult runTool(const std::string& name, const testing_support::ProcessOptions& options) {
-  const auto program = findProgram(name);
+  const auto program = testing_support::findProgram(name);
   if (!program) {
     testing_support::ProcessResult missing;
     missing.exitCode = 127;

@@ -13,9 +13,6 @@ namespace desktop_testing {
 // A path inside the source tree.
 std::string sourcePath(const std::string& relative);
 
-// The full path of a program found on PATH.
-std::optional<std::string> findProgram(const std::string& name);
-
 // Runs a tool found on PATH; a result with exit code 127 and the reason in
 // `err` when there is no such tool.
 testing_support::ProcessResult runTool(const std::string& name, const testing_support::ProcessOptions& options);

@@ -79,15 +79,25 @@ int shellValue(const std::string& text, const std::string& name) {
 std::string probePath() { return DUOVIEW_BIN_DIR "/display_probe"; }
 std::string closeWindowPath() { return DUOVIEW_BIN_DIR "/close_window"; }
 
-std::optional<std::string> findProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = dir + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+long mismatchesAtIntegerScale(const RgbImage& shot, const WindowGeometry& window,
+                              const testing_support::IndexedImage& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return -1;
+  const int scale = std::min(window.width / picture.width, window.height / picture.height);
+  if (scale < 1) return -1;
+  const int left = (window.width - picture.width * scale) / 2;
+  const int top = (window.height - picture.height * scale) / 2;
+  long bad = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const int px = x - left;
+      const int py = y - top;
+      const bool inside = px >= 0 && py >= 0 && px < picture.width * scale && py < picture.height * scale;
+      const testing_support::Rgb8 expected =
+          inside ? picture.palette[picture.at(px / scale, py / scale)] : testing_support::Rgb8{};
+      bad += shot.at(window.x + x, window.y + y) != expected;
+    }
   }
-  return std::nullopt;
+  return bad;
 }
 
 std::vector<std::pair<std::string, std::string>> windowEnvironment(const std::string& display) {
@@ -107,7 +117,7 @@ bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
 
 std::optional<std::string> missingWindowTool() {
   for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!findProgram(tool)) return std::string(tool);
+    if (!testing_support::findProgram(tool)) return std::string(tool);
   return std::nullopt;
 }
 
@@ -230,7 +240,7 @@ std::optional<int> BackgroundProcess::waitForExit(std::chrono::milliseconds limi
 }
 
 XvfbServer::XvfbServer(int width, int height) {
-  const auto program = findProgram("Xvfb");
+  const auto program = testing_support::findProgram("Xvfb");
   if (!program) {
     failure_ = "Xvfb is not installed";
     return;
@@ -283,7 +293,7 @@ XvfbServer::~XvfbServer() {
 }
 
 std::optional<std::string> xdotool(const std::string& display, const std::vector<std::string>& args) {
-  const auto program = findProgram("xdotool");
+  const auto program = testing_support::findProgram("xdotool");
   if (!program) return std::nullopt;
   testing_support::ProcessOptions options;
   options.args = args;
@@ -317,7 +327,7 @@ std::optional<WindowGeometry> findViewerWindow(const std::string& display, const
 }
 
 std::optional<RgbImage> screenshot(const std::string& display, const std::string& scratchFile) {
-  const auto program = findProgram("import");
+  const auto program = testing_support::findProgram("import");
   if (!program) return std::nullopt;
   testing_support::ProcessOptions options;
   options.args = {"-window", "root", "-depth", "8", "ppm:" + scratchFile};

@@ -21,9 +21,6 @@ using namespace std::chrono_literals;
 std::string probePath();
 std::string closeWindowPath();
 
-// The full path of a program found on PATH.
-std::optional<std::string> findProgram(const std::string& name);
-
 enum class StdinKind {
   pipe,      // the test writes to it
   terminal,  // a pseudo-terminal
@@ -113,6 +110,12 @@ struct WindowGeometry {
   int width = 0;
   int height = 0;
 };
+
+// Window pixels that differ from `picture` shown centred at the largest
+// integer scale that fits the window, with black bars around it; -1 when
+// the picture does not fit once.
+long mismatchesAtIntegerScale(const RgbImage& shot, const WindowGeometry& window,
+                              const testing_support::IndexedImage& picture);
 
 // Runs xdotool on `display`; its standard output, or nothing when it failed.
 std::optional<std::string> xdotool(const std::string& display, const std::vector<std::string>& args);

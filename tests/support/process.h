@@ -48,6 +48,10 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
 // Full path of one of the project's programs in the build tree.
 std::string programPath(const std::string& name);
 
+// The full path of a program found on PATH (an empty entry is the current
+// directory; without PATH, /usr/bin and /bin).
+std::optional<std::string> findProgram(const std::string& name);
+
 // A fresh empty directory under the system's temporary directory, removed
 // with its contents when the object goes.
 class TempDir {

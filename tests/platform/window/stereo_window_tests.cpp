@@ -12,32 +12,9 @@
 namespace {
 
 using display_testing::BackgroundProcess;
-using display_testing::RgbImage;
-using display_testing::WindowGeometry;
 using testing_support::IndexedImage;
-using testing_support::Rgb8;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
-
-// Window pixels that differ from `picture` at the window's integer scale,
-// centred, with black bars; -1 when the picture does not fit once.
-long mismatches(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& picture) {
-  const int scale = std::min(window.width / picture.width, window.height / picture.height);
-  if (scale < 1) return -1;
-  const int left = (window.width - picture.width * scale) / 2;
-  const int top = (window.height - picture.height * scale) / 2;
-  long bad = 0;
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      const int px = x - left;
-      const int py = y - top;
-      const bool inside = px >= 0 && py >= 0 && px < picture.width * scale && py < picture.height * scale;
-      const Rgb8 expected = inside ? picture.palette[picture.at(px / scale, py / scale)] : Rgb8{};
-      bad += shot.at(window.x + x, window.y + y) != expected;
-    }
-  }
-  return bad;
-}
 
 class StereoWindow : public ::testing::Test {
  protected:
@@ -95,7 +72,7 @@ TEST_F(StereoWindow, SideBySideShowsTheRecordedPairInAWindowTwiceAsWide) {
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   do {
     if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
-      last = mismatches(*shot, *window, frames[0]);
+      last = display_testing::mismatchesAtIntegerScale(*shot, *window, frames[0]);
     if (last == 0) break;
     std::this_thread::sleep_for(100ms);
   } while (std::chrono::steady_clock::now() < deadline);
@@ -128,7 +105,7 @@ TEST_F(StereoWindow, WiggleShowsEachEyesPictureInTurnWhileWaiting) {
   while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {
     if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
       for (std::size_t eye = 0; eye < 2; ++eye)
-        if (mismatches(*shot, *window, frames[eye]) == 0) seen.insert(eye);
+        if (display_testing::mismatchesAtIntegerScale(*shot, *window, frames[eye]) == 0) seen.insert(eye);
   }
   EXPECT_EQ(seen.size(), 2u);
   ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));

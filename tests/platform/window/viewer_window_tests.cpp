@@ -14,34 +14,11 @@
 namespace {
 
 using display_testing::BackgroundProcess;
-using display_testing::RgbImage;
-using display_testing::WindowGeometry;
 using testing_support::IndexedImage;
-using testing_support::Rgb8;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
 
 std::string snapshot(const std::string& dir, int number) { return testing_support::snapshotPath(dir, number); }
-
-// Window pixels that differ from the 640 x 480 `screen` at the window's
-// integer scale, centred, with black bars.
-long mismatches(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& screen) {
-  const int scale = std::min(window.width / 640, window.height / 480);
-  if (scale < 1 || screen.width != 640 || screen.height != 480) return -1;
-  const int left = (window.width - 640 * scale) / 2;
-  const int top = (window.height - 480 * scale) / 2;
-  long bad = 0;
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      const int sx = x - left;
-      const int sy = y - top;
-      const bool inside = sx >= 0 && sy >= 0 && sx < 640 * scale && sy < 480 * scale;
-      const Rgb8 expected = inside ? screen.palette[screen.at(sx / scale, sy / scale)] : Rgb8{};
-      bad += shot.at(window.x + x, window.y + y) != expected;
-    }
-  }
-  return bad;
-}
 
 TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
   if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
@@ -81,7 +58,7 @@ TEST(ViewerWindow, RightStarAndQInTheWindowMatchTheHeadlessRunOfTheSameKeys) {
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     do {
       if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
-        last = mismatches(*shot, *window, frame);
+        last = display_testing::mismatchesAtIntegerScale(*shot, *window, frame);
       if (last == 0) break;
       std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < deadline);

@@ -32,26 +32,6 @@ int snapshotCount(const std::string& dir) {
   return count;
 }
 
-// Window pixels that differ from the 640 x 480 `screen` at the largest
-// whole scale that fits, centred, with black bars.
-long integerMismatches(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& screen) {
-  const int scale = std::min(window.width / 640, window.height / 480);
-  if (scale < 1) return -1;
-  const int left = (window.width - 640 * scale) / 2;
-  const int top = (window.height - 480 * scale) / 2;
-  long bad = 0;
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      const int sx = x - left;
-      const int sy = y - top;
-      const bool inside = sx >= 0 && sy >= 0 && sx < 640 * scale && sy < 480 * scale;
-      const Rgb8 expected = inside ? screen.palette[screen.at(sx / scale, sy / scale)] : Rgb8{};
-      bad += shot.at(window.x + x, window.y + y) != expected;
-    }
-  }
-  return bad;
-}
-
 class ViewerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -263,7 +243,10 @@ TEST_F(ViewerWindowTest, FullScreenTogglesBackAndForthWithThePictureUnchanged) {
       const auto now = geometryOnceSettled(press == 1);
       ASSERT_TRUE(now.has_value());
       EXPECT_EQ(isOriginalSize(*now), press == 1) << "press " << press;
-      EXPECT_EQ(settled([&](const RgbImage& shot) { return integerMismatches(shot, *now, expected[0]); }), 0);
+      EXPECT_EQ(settled([&](const RgbImage& shot) {
+                  return display_testing::mismatchesAtIntegerScale(shot, *now, expected[0]);
+                }),
+                0);
     }
     const auto back = display_testing::windowGeometry(display(), window_.id);
     ASSERT_TRUE(back.has_value());
@@ -333,7 +316,9 @@ TEST_F(ViewerWindowTest, FitFillsTheWindowAtAnySize) {
     ASSERT_TRUE(now.has_value());
     ASSERT_EQ(now->width, size.width);
     if (size.width % 640 == 0 && size.height * 4 == size.width * 3) {
-      EXPECT_EQ(settled([&](const RgbImage& shot) { return integerMismatches(shot, *now, screen); }), 0);
+      EXPECT_EQ(
+          settled([&](const RgbImage& shot) { return display_testing::mismatchesAtIntegerScale(shot, *now, screen); }),
+          0);
       continue;
     }
     const platform::PictureLayout layout =

@@ -14,13 +14,13 @@ namespace {
 
 using display_testing::BackgroundProcess;
 
-using testing_support::RgbaImage;
 using testing_support::readRgbaPng;
+using testing_support::RgbaImage;
 
 // _NET_WM_ICON as xprop prints it with the 32c format: width, height, then
 // one ARGB cardinal a pixel, unpacked here to R, G, B, A bytes.
 RgbaImage windowIcon(const std::string& display, const std::string& id) {
-  const auto xprop = display_testing::findProgram("xprop");
+  const auto xprop = testing_support::findProgram("xprop");
   if (!xprop) return {};
   testing_support::ProcessOptions options;
   options.args = {"-id", id, "-notype", "-f", "_NET_WM_ICON", "32c", "$0+\n", "_NET_WM_ICON"};
@@ -41,7 +41,7 @@ RgbaImage windowIcon(const std::string& display, const std::string& id) {
 
 TEST(WindowIcon, IsTheInstalledIconOfTheSameSize) {
   if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
-  if (!display_testing::findProgram("xprop")) GTEST_SKIP() << "xprop is not installed";
+  if (!testing_support::findProgram("xprop")) GTEST_SKIP() << "xprop is not installed";
   display_testing::XvfbServer server;
   ASSERT_TRUE(server.running()) << server.failure();
   testing_support::TempDir dir;

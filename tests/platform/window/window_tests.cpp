@@ -16,6 +16,7 @@
 namespace {
 
 using display_testing::BackgroundProcess;
+using display_testing::mismatchesAtIntegerScale;
 using display_testing::RgbImage;
 using display_testing::StdinKind;
 using display_testing::WindowGeometry;
@@ -41,26 +42,6 @@ IndexedImage headlessSnapshot(const std::vector<std::string>& args, const TempDi
   const auto result = testing_support::runProcess(display_testing::probePath(), options);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   return testing_support::readIndexedPng(dir.file("headless/screen-0001.png"));
-}
-
-// Window pixels that differ from `screen` shown in the centred 4:3 area at
-// the integer scale that fits the window, with black bars around it.
-long mismatchesAtIntegerScale(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& screen) {
-  const int scale = std::min(window.width / screen.width, window.height / screen.height);
-  if (scale < 1 || screen.height * 4 != screen.width * 3) return -1;
-  const int left = (window.width - screen.width * scale) / 2;
-  const int top = (window.height - screen.height * scale) / 2;
-  long mismatches = 0;
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      const int sx = x - left;
-      const int sy = y - top;
-      const bool inside = sx >= 0 && sy >= 0 && sx < screen.width * scale && sy < screen.height * scale;
-      const Rgb8 expected = inside ? screen.palette[screen.at(sx / scale, sy / scale)] : black;
-      mismatches += shot.at(window.x + x, window.y + y) != expected;
-    }
-  }
-  return mismatches;
 }
 
 class WindowTest : public ::testing::Test {
