@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell/viewer_texts.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
-#include "viewer/shell.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ long countOf(const testing_support::IndexedImage& image, int value) {
 TEST_F(ViewerRun, WithoutArgumentShowsUsageAndExits3) {
   const auto result = testing_support::runProcess(testing_support::programPath("duoview"));
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_EQ(result.out, viewer::usageText);
+  EXPECT_EQ(result.out, viewer_texts::usage);
   EXPECT_EQ(result.out.substr(0, 31), "\nusage: DUOVIEW  figurefile\n\n  ");
 }
 
@@ -173,7 +173,7 @@ TEST_F(ViewerRun, HelpShowsTextAndAnyKeyEndsIt) {
   const std::string keys{'?', '\0', 77, 'h', '\x1b', 'q'};
   const auto result = run(keys);
   EXPECT_EQ(result.result.exitCode, 0);
-  EXPECT_EQ(result.result.out, std::string(viewer::keyHelpText) + std::string(viewer::keyHelpText));
+  EXPECT_EQ(result.result.out, viewer_texts::keyHelp + viewer_texts::keyHelp);
   // first frame, help, frame, help, frame
   ASSERT_EQ(result.snapshots.size(), 5U) << "an arrow at the help leaves nothing behind; Esc only ends the help";
   EXPECT_GT(countOf(result.snapshots[1], 7), 1000) << "the help text is drawn over the picture";

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell/viewer_texts.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
@@ -50,23 +51,10 @@ SessionRun runViewer(const TempDir& dir, const std::string& figureText, const st
 }
 
 // ---------------------------------------------------------------------------
-// Texts, spelled out here character by character.
+// Texts, spelled out character by character in viewer_texts.h.
 
 TEST(ConformanceTexts, UsageTextExactly) {
-  const std::string expected =
-      "\nusage: DUOVIEW  figurefile\n\n"
-      "  where figurefile contains the following information:\n\n"
-      "d    (integer)  distance to object (tenth of a millimeter)\n"
-      "s    (float)    magnification factor\n"
-      "n    (integer)  number of points\n\n"
-      "  following lines: points in the format\n\n"
-      "x y z Cmd\n\n"
-      "  where x, y, and z are integer coordinates or displacements\n"
-      "  and Cmd is one of the following:\n\n"
-      "M    move to (absolute)\n"
-      "L    line to (absolute)\n"
-      "m    move to (relative)\n"
-      "l    line to (relative)\n\n";
+  const std::string& expected = viewer_texts::usage;
   const auto result = testing_support::runProcess(testing_support::programPath("duoview"));
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(result.out, expected);
@@ -74,18 +62,7 @@ TEST(ConformanceTexts, UsageTextExactly) {
 }
 
 TEST(ConformanceTexts, KeyHelpTextExactlyForEveryHelpKey) {
-  const std::string help =
-      "4, 6, 8, 2, 9, 3    turn\n\n"
-      "7                   original position\n\n"
-      "+                   fast turns\n\n"
-      "-                   slow turns\n\n"
-      "/                   shrink\n\n"
-      "*                   enhance\n\n"
-      "0                   move away\n\n"
-      ".                   move closer\n\n"
-      "Enter               change distance between eyes\n\n"
-      "ESC, q, Ctrl-C      exit\n\n\n\n"
-      "Press any key to continue ...\n";
+  const std::string& help = viewer_texts::keyHelp;
   TempDir dir;
   // Each help key, ended by a different kind of key: a character, an exit
   // key (which only ends the help) and an extended key.
