@@ -6,6 +6,7 @@
 
 #include "figure/figure.h"
 #include "platform/screen/graphics.h"
+#include "viewer/batch_projection.h"
 #include "viewer/display_setup.h"
 #include "viewer/frame.h"
 #include "viewer/view_state.h"

@@ -18,6 +18,7 @@
 
 #include "figure/figure.h"
 #include "platform/screen/graphics.h"
+#include "viewer/batch_projection.h"
 #include "viewer/display_setup.h"
 #include "viewer/frame.h"
 #include "viewer/trunc16.h"
@@ -66,9 +67,7 @@ void drawPointByPoint(Viewer& v, const figure::Figure& figure) {
   v.kit.cleardevice();
   const std::int16_t offsets[2] = {viewer::trunc16(v.view.eyeHalfSeparation),
                                    viewer::trunc16(-v.view.eyeHalfSeparation)};
-  for (const int pass : {1, 2})
-    for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr;)
-      point = viewer::drawPoint(target, *point, offsets[pass - 1], pass);
+  for (const int pass : {1, 2}) viewer::seam::drawReferencePass(target, figure, offsets[pass - 1], pass);
 }
 
 bool same(const Viewer& a, const Viewer& b) {

@@ -1,7 +1,7 @@
 // The packed part of the batched projection, written once over a lane set
 // V (two doubles with SSE2, four with AVX2) and compiled once per
-// instruction set. The proofs are in batch_projection.cpp; every lane here
-// only computes and records whether its result is proved.
+// instruction set. The proofs are numbered in batch_projection.h; every
+// lane here only computes and records whether its result is proved.
 //
 // The kernel has internal linkage on purpose: each including file compiles
 // it for its own instruction set, and no copy may stand in for another.
@@ -30,10 +30,11 @@ struct LaneConstants {
 
 // One batch's input and output, laid out for packed loads.
 struct LaneWork {
-  static constexpr std::size_t size = 64;  // a multiple of every lane count
+  static constexpr std::size_t size = 64;  // points a batch, one bit each in a 64-bit mask
+  static constexpr std::size_t widestLanes = 4;  // every lane count divides it, and it divides size
 
   // The points' coordinates as read; `count` of them, then copies of the
-  // last up to a multiple of four.
+  // last up to a multiple of widestLanes.
   alignas(32) float coordinate[3][size];
   std::size_t count = 0;
   double magnification = 0.0;
@@ -74,11 +75,11 @@ extern const LaneKernels avx2Kernels;
 namespace {
 
 constexpr double laneInt32Limit = 0x1p31;  // the packed conversions give 32-bit integers
-constexpr double laneErrorFactor = 0x1p-48;
+constexpr double laneErrorFactor = 0x1p-48;  // fact 8
 
 // The truncations of s = a + b for every lane, wrapped to 16 bits unless
-// no partial sum can leave them. When checked, a lane whose truncation may
-// not be the extended one loses its bit in `proved`.
+// no partial sum can leave them (fact 6). When checked, a lane whose
+// truncation may not be the extended one loses its bit in `proved` (fact 4).
 template <class V, bool checked, bool wrapped>
 inline typename V::I truncateLaneSums(typename V::D a, typename V::D b, typename V::D s, int& proved) {
   const typename V::I whole = V::truncate(s);
@@ -108,7 +109,8 @@ inline typename V::D truncateLaneSumsInPlace(typename V::D a, typename V::D b, t
   return whole;
 }
 
-// The floats of every lane where all values within the bound round alike.
+// The floats of every lane where all values within the bound round alike
+// (fact 7).
 template <class V>
 inline typename V::F certainFloats(typename V::D x, typename V::D bound, int& proved) {
   const typename V::F low = V::narrow(V::sub(x, bound));
@@ -117,7 +119,7 @@ inline typename V::F certainFloats(typename V::D x, typename V::D bound, int& pr
   return high;
 }
 
-// The pixel coordinate of picture values, proved or not.
+// The pixel coordinate of picture values, proved or not (facts 8 and 9).
 template <class V>
 inline typename V::I pixelLanes(typename V::D picture, typename V::D bound, typename V::D screenScale,
                                 typename V::D centre, int& proved) {
@@ -162,12 +164,13 @@ void runLanes(LaneWork& work) {
   for (std::size_t first = 0; first < work.count; first += n) {
     int proved = all;
     // The rotation, truncated after every term; the first term is a
-    // product alone, exact, and only its range matters.
+    // product alone, exact (fact 1), and only its range matters.
     const typename V::D pen[3] = {V::widen(V::loadInt(work.pen[0] + first)), V::widen(V::loadInt(work.pen[1] + first)),
                                   V::widen(V::loadInt(work.pen[2] + first))};
     typename V::I view[3];
     typename V::D viewValue[3];
     if constexpr (!wrapped && V::truncatesInPlace) {
+      // Kept in doubles, unwrapped (fact 6).
       for (std::size_t i = 0; i < 3; ++i) {
         const auto truncate = [&](std::size_t k, typename V::D a, typename V::D b, typename V::D s) {
           if constexpr (checked) {
@@ -184,24 +187,25 @@ void runLanes(LaneWork& work) {
         viewValue[i] = sum;
       }
       view[0] = V::truncate(viewValue[0]);
-    }
-    for (std::size_t i = 0; i < 3 && !(!wrapped && V::truncatesInPlace); ++i) {
-      const auto truncate = [&](std::size_t k, typename V::D a, typename V::D b, typename V::D s) {
-        if constexpr (checked) {
-          if (c.termChecked[i][k]) return truncateLaneSums<V, true, wrapped>(a, b, s, proved);
+    } else {
+      for (std::size_t i = 0; i < 3; ++i) {
+        const auto truncate = [&](std::size_t k, typename V::D a, typename V::D b, typename V::D s) {
+          if constexpr (checked) {
+            if (c.termChecked[i][k]) return truncateLaneSums<V, true, wrapped>(a, b, s, proved);
+          }
+          return truncateLaneSums<V, false, wrapped>(a, b, s, proved);
+        };
+        const typename V::D product = V::mul(pen[0], row[i][0]);
+        typename V::I sum = truncate(0, V::zero(), product, product);
+        typename V::D sumValue = V::widen(sum);
+        for (std::size_t k = 1; k < 3; ++k) {
+          const typename V::D term = V::mul(pen[k], row[i][k]);
+          sum = truncate(k, sumValue, term, V::add(sumValue, term));
+          sumValue = V::widen(sum);
         }
-        return truncateLaneSums<V, false, wrapped>(a, b, s, proved);
-      };
-      const typename V::D product = V::mul(pen[0], row[i][0]);
-      typename V::I sum = truncate(0, V::zero(), product, product);
-      typename V::D sumValue = V::widen(sum);
-      for (std::size_t k = 1; k < 3; ++k) {
-        const typename V::D term = V::mul(pen[k], row[i][k]);
-        sum = truncate(k, sumValue, term, V::add(sumValue, term));
-        sumValue = V::widen(sum);
+        view[i] = sum;
+        viewValue[i] = sumValue;
       }
-      view[i] = sum;
-      viewValue[i] = sumValue;
     }
 
     // The screen's y and the depth's reciprocal do not depend on the eye.
@@ -224,14 +228,9 @@ void runLanes(LaneWork& work) {
 }
 
 // The pens' inputs for every point, absolute or relative, the command
-// deciding later which is used. A relative move truncates the extended sum
-// P + x, x the coordinate times the magnification (exact in double too).
-// For an integer P and the exact sum that is P + floor(x) where
-// P + floor(x) >= 0 and one more below; the extended sum can only differ
-// by rounding onto an integer, which it cannot when x lies farther from
-// every integer than the sum's half unit in the last place, at most
-// |P + x| 2^-64 with |P| <= 2^15. The test allows four times that, for its
-// own rounding.
+// deciding later which is used: an absolute pen (fact 2) and a relative
+// move's floor and fraction, proved where x = coordinate x magnification
+// (exact, fact 1) lies far enough from every integer (fact 3).
 template <class V, bool relative>
 void preparePensFor(LaneWork& work) {
   constexpr std::size_t n = V::lanes;
@@ -255,7 +254,7 @@ void preparePensFor(LaneWork& work) {
       if constexpr (!relative) continue;
       const typename V::D towardZero = V::widen(truncated);
       const typename V::D floor = V::sub(towardZero, V::andBits(V::lessThan(x, towardZero), one));
-      const typename V::D rest = V::sub(x, floor);  // exact, in [0, 1)
+      const typename V::D rest = V::sub(x, floor);  // in [0, 1], within 2^-54 (fact 3)
       const typename V::D fraction = V::andBits(V::notEqual(rest, V::zero()), one);
       V::storeInt(work.whole[k] + first, V::truncate(floor));
       V::storeInt(work.fraction[k] + first, V::truncate(fraction));
@@ -280,8 +279,8 @@ void preparePens(LaneWork& work) {
 template <class V>
 void projectLanes(LaneWork& work) {
   // Below this bound no partial sum can leave 16 bits, so none needs
-  // wrapping. The sign bits flipped give a bound on each pen's magnitude
-  // less one, and or-ing them a bound on the largest.
+  // wrapping (fact 6). The sign bits flipped give a bound on each pen's
+  // magnitude less one, and or-ing them a bound on the largest.
   typename V::I magnitudes = V::setInt(0);
   for (std::size_t first = 0; first < work.count; first += V::lanes)
     for (std::size_t k = 0; k < 3; ++k)

@@ -13,24 +13,13 @@
 #include <emmintrin.h>
 
 #include "figure/figure.h"
+#include "figure/wrap16.h"
 #include "viewer/trunc16.h"
 
 namespace viewer {
 
-// --- The double-precision path ---
-//
-// Products of a 16-bit integer or a float with a float are exact in double
-// as in extended precision, so only sums and quotients can round
-// differently. Two facts make the double results provable:
-// - Truncating a sum: while |s| < 2^52 every integer near s is a double,
-//   and the truncations of the double sum s and of the extended sum can
-//   only differ when s has been rounded onto an integer from the side
-//   nearer zero. That case is recognised and left to extended precision.
-// - Rounding to float: when the double result z is within B of the
-//   extended one, and z - B and z + B round to the same float, the
-//   extended result rounds to that float as well. The bounds allow 2^-48
-//   relative, many times the few roundings of either computation.
-// The packed arithmetic that applies them is in batch_lanes.h.
+// The double-precision path; its proof is numbered in batch_projection.h,
+// the packed arithmetic that applies it in batch_lanes.h.
 
 namespace {
 
@@ -88,11 +77,13 @@ struct Sse2 {
 
 // Truncation toward zero as the hardware does it: NaN, infinity and values
 // out of range give 8000000000000000h, whose low 16 bits are 0, as trunc16
-// gives.
+// gives (fact 2).
 inline std::int64_t truncate64(double value) { return _mm_cvttsd_si64(_mm_set_sd(value)); }
 
-inline std::int16_t low16(std::int64_t value) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(value)));
+// The mask of a batch's first `count` points.
+std::uint64_t firstPoints(std::size_t count) {
+  static_assert(ScreenProjector::batchSize == 64, "one bit a point in a 64-bit mask");
+  return count == ScreenProjector::batchSize ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
 // Point n of a batch, for the extended-precision path.
@@ -105,9 +96,7 @@ figure::FigurePoint pointAt(const LaneWork& work, const ScreenProjector::Batch& 
   return point;
 }
 
-// With an element 0 or of a magnitude from 2^-13 to below 2, a partial sum
-// (an integer below 2^15 plus the term, so below 2^17, in steps of at least
-// 2^-36) needs at most 53 bits: the double sum is exact and needs no check.
+// Whether every partial sum with this element is exact in double (fact 5).
 bool termIsExact(float element) {
   const float magnitude = std::fabs(element);
   return element == 0.0F || (magnitude >= 0x1p-13F && magnitude < 2.0F);
@@ -157,7 +146,7 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
       c.orientation[i][k] = view.orientation[i][k];
       rowSum += std::fabs(c.orientation[i][k]);
     }
-    // A little more than the sum, to cover its own rounding.
+    // A little more than the sum, to cover its own rounding (fact 6).
     c.largestRowSum = std::max(c.largestRowSum, rowSum * (1.0 + 0x1p-40));
   }
   magnification_ = view.magnification;
@@ -192,7 +181,7 @@ void ScreenProjector::walkPens(LaneWork& work, Batch& batch, PenPosition& pen) c
 
   // The pen, point by point: a relative point moves on from the one before.
   std::array<std::int32_t, 3> at{pen.p[0], pen.p[1], pen.p[2]};
-  const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  const std::uint64_t all = firstPoints(count);
   const bool eachOnItsOwn = !work.anyRelative && (work.absoluteMask & all) == all;
   if (eachOnItsOwn) {
     // Only absolute points whose pens the lanes have given.
@@ -206,7 +195,8 @@ void ScreenProjector::walkPens(LaneWork& work, Batch& batch, PenPosition& pen) c
     if (isRelative(batch.command[n])) {
       if ((work.stepMask & bit) != 0) {
         for (std::size_t k = 0; k < 3; ++k) {
-          // One more below zero: the fraction where the sign bit is set.
+          // One more below zero: the fraction where the sign bit is set
+          // (fact 3).
           const std::int32_t sum = at[k] + work.whole[k][n];
           at[k] = static_cast<std::int16_t>(sum + (work.fraction[k][n] & (sum >> 31)));
         }
@@ -221,7 +211,8 @@ void ScreenProjector::walkPens(LaneWork& work, Batch& batch, PenPosition& pen) c
     } else if ((work.absoluteMask & bit) != 0) {
       for (std::size_t k = 0; k < 3; ++k) at[k] = work.absolute[k][n];
     } else {
-      for (std::size_t k = 0; k < 3; ++k) at[k] = low16(truncate64(work.coordinate[k][n] * magnification_));
+      for (std::size_t k = 0; k < 3; ++k)
+        at[k] = figure::wrap16(truncate64(work.coordinate[k][n] * magnification_));
     }
     for (std::size_t k = 0; k < 3; ++k) work.pen[k][n] = at[k];
   }
@@ -249,9 +240,11 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
   work.anyRelative = anyRelative;
   if (count == 0) return point;
   // The last lane set's spare lanes are computed and thrown away.
-  work.count = (count + 3) / 4 * 4;
+  constexpr std::size_t widest = LaneWork::widestLanes;
+  work.count = (count + widest - 1) / widest * widest;
   for (std::size_t n = count; n < work.count; ++n)
     for (std::size_t k = 0; k < 3; ++k) work.coordinate[k][n] = work.coordinate[k][count - 1];
+  // Pens known from last frame (fact 10).
   PenMemory::Record* record = nullptr;
   if (memory != nullptr) {
     if (memory->next_ < memory->valid_) record = &memory->records_[memory->next_];
@@ -289,7 +282,7 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
   work.screen[1] = results[1]->data();
   kernels_->projectLanes(work);
 
-  const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  const std::uint64_t all = firstPoints(count);
   for (int e = 0; e < eyes; ++e) {
     for (std::uint64_t unproved = ~work.provedMask[e] & all; unproved != 0; unproved &= unproved - 1) {
       const auto n = static_cast<std::size_t>(__builtin_ctzll(unproved));

@@ -1,6 +1,84 @@
 // The frame's fast path: the points of one eye pass projected straight to
 // pixels in double precision, each result kept only where it is proved to
 // equal the extended-precision one.
+//
+// The proof, cited by number where each fact is used. One double operation
+// rounds by at most 2^-53 of its result, one extended operation by at most
+// 2^-64 of its own; "the reference" is projectPoint and mapToScreen.
+//
+// 1. Exact products. A 16-bit integer times a float needs at most 16 + 24 =
+//    40 significant bits, a float times a float 48: both are exact in double
+//    as in extended precision. The pens' coordinate x magnification, the
+//    rotation's pen x element and the screen's aspect x picture float are
+//    the same numbers on both paths; only sums and quotients can differ.
+// 2. Absolute pens. trunc16 of x (the same x, fact 1) is the low 16 bits of
+//    x truncated toward zero. Below 2^31 in magnitude the packed 32-bit
+//    truncation gives it; beyond, the scalar 64-bit one, whose answer for
+//    NaN and values out of range, 8000000000000000h, has the low 16 bits 0,
+//    as trunc16 gives.
+// 3. Relative pens. A pen P (|P| <= 2^15) moves to trunc(P + x), the sum
+//    rounded once in extended precision. For the exact sum that is
+//    P + floor(x) where P + floor(x) >= 0 and one more below. The extended
+//    sum differs only by rounding onto an integer, which it cannot when x
+//    lies farther from every integer than the sum's half unit in the last
+//    place, at most (2^15 + |x|) 2^-64. The test asks for more than
+//    (32768 + |x|) 2^-62, four times that: the rest of x above its floor
+//    (|x| < 2^30) is computed within 2^-54, under 2^-7 of any distance that
+//    passes, and the test's own product rounds by 2^-53. An integer x
+//    makes the sum exact.
+// 4. Truncated sums. While |s| < 2^31 (the packed conversions' range) every
+//    integer near s is a double, so rounding the exact sum a + b to either
+//    precision cannot cross an integer, only land on one; the truncation
+//    then differs from the exact sum's only where the rounding lands on an
+//    integer from the side nearer zero. An extended sum landing so is within
+//    2^-64 |s| of that integer, and the double sum rounds to it too. So
+//    where the double sum is not an integer reached from inside, both
+//    truncations are the exact sum's. With a an integer (0 or a truncated
+//    partial sum) s - a is exact, and the error b - (s - a) has the sign of
+//    the exact one: from inside is error x s < 0.
+// 5. Exact terms. With an element 0 or of a magnitude in [2^-13, 2), a
+//    partial sum (an integer of at most 2^15 plus a term below 2^16, so
+//    below 2^17, in steps of at least 2^(-13-23) = 2^-36) needs at most 53
+//    bits: its double sum is exact and fact 4 needs no check; a rotation of
+//    only such elements needs none at all.
+// 6. No wrap. Each partial sum of a row, and its truncation, is at most
+//    max|pen| x (the row's sum of |element|) in magnitude. The row sums are
+//    taken 1 + 2^-40 above their computed values (two roundings of 2^-53),
+//    the pens' bound from their sign-flipped bits plus one; while that
+//    product (rounded once more) is below 32767, no sum leaves 16 bits, the
+//    reference's wrap after every term changes nothing and the sums may be
+//    kept unwrapped. Unwrapped, rounding toward zero in doubles (AVX2) is
+//    the 32-bit truncation.
+// 7. Floats by a bound. If the double result z is within E of the extended
+//    one y, and B >= E + 2^-53 (|z| + B), then the doubles z - B and z + B,
+//    each rounded, still lie on either side of y; rounding to float is
+//    monotone, so where they round to the same float, y rounds to it too.
+// 8. Why 2^-48 bounds the error. Each checked value z is the end of one
+//    chain of roundings, and S is the sum of magnitudes the check names:
+//    - picture y = v2 (1 / (v1 + d)) (-scale): four double roundings, three
+//      extended (the reference divides), S = |picture y|;
+//    - picture x = (shifted / (v1 + d) - shift) scale, the shift being
+//      eyeOffset x pictureShift / distance, its extended value rounded to
+//      double: six double roundings (the shift's among them), five
+//      extended, S = |scale| (|shifted / (v1 + d)| + |shift| +
+//      |difference|);
+//    - screen = picture float x (aspect / 38100) + centre: three double
+//      roundings (the scale's own among them), two extended, S = |mapped| +
+//      |screen|.
+//    Every rounding's error reaches z unscaled relative to S (no value here
+//    comes near the double's underflow), so E < 6.01 x 2^-53 S, and with
+//    the 2^-53 (|z| + B) of fact 7 under 2^-50 S. B = 2^-48 S (computed in double, a few more roundings of B
+//    alone) gives fact 7 with four times room. A division by zero or an
+//    overflow gives an infinity or NaN, which no float range check passes.
+// 9. Pixels. A float screen value below 2^31 in magnitude truncates in 32
+//    bits as trunc16 does in 64 (fact 2); larger ones are left to the
+//    reference.
+// 10. Kept pens. From an absolute point on the pens depend only on the
+//    points and the magnification, not on the eye or the rotation: both
+//    eyes share them, and a batch whose points and magnification match last
+//    frame's, after a run of matching batches from an absolute point, has
+//    last frame's pens.
+// Anything not proved is recomputed the reference's way.
 #pragma once
 
 #include <array>
@@ -19,11 +97,19 @@ struct FigurePoint;
 
 namespace viewer {
 
-// The pens of a run of batches, kept from one frame for the next. From an
-// absolute point on the pens depend only on the points and the
-// magnification, so a batch whose points (compared bit for bit, commands
-// included) and magnification are those of the same batch last time, all
-// batches before it having matched too, has last time's pens.
+// The packed instruction sets the fast path can run on.
+enum class Lanes {
+  sse2,  // two doubles at a time; every x86-64 processor has it
+  avx2,  // four at a time, where the processor has it
+};
+
+bool lanesAvailable(Lanes lanes);
+Lanes bestLanes();
+
+// The pens of a run of batches, kept from one frame for the next (fact
+// 10): a batch whose points (compared bit for bit, commands included) and
+// magnification are those of the same batch last time, all batches before
+// it having matched too, has last time's pens.
 class PenMemory {
  public:
   // The next batch is the first of the run; its first point is absolute.
@@ -50,12 +136,12 @@ class PenMemory {
 // proved to equal the extended-precision one; any other point is
 // recomputed the extended-precision way.
 //
-// Both eyes see the same pens once they are set by an absolute point, so
-// the projector can also give a second eye's pixels from the same pens and
+// Both eyes see the same pens once they are set by an absolute point (fact
+// 10), so the projector can also give a second eye's pixels from the same pens and
 // rotation.
 class ScreenProjector {
  public:
-  static constexpr std::size_t batchSize = 64;
+  static constexpr std::size_t batchSize = LaneWork::size;
 
   struct Batch {
     std::array<ScreenPoint, batchSize> screen;

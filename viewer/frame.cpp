@@ -57,11 +57,9 @@ void plotPicturePoint(FrameTarget& target, PicturePoint p, std::int8_t command, 
   plotScreenPoint(target, mapToScreen(p, target.geometry), command, pass);
 }
 
-const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePoint& point, std::int16_t eyeOffset,
-                                     int pass) {
-  const PicturePoint p = projectPoint(point, eyeOffset, target.view, target.pen);
-  plotPicturePoint(target, p, point.command, pass);
-  return point.next;
+void seam::drawReferencePass(FrameTarget& target, const figure::Figure& figure, std::int16_t eyeOffset, int pass) {
+  for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr; point = point->next)
+    plotPicturePoint(target, projectPoint(*point, eyeOffset, target.view, target.pen), point->command, pass);
 }
 
 namespace {
@@ -158,27 +156,17 @@ thread_local PenMemory penMemoryStore;
 
 }  // namespace
 
-// The passes draw through ScreenProjector (batch_projection.h), which
-// computes in double precision and keeps a pixel only where it has proved
-// it equal to drawPoint's extended-precision one, recomputing the others
-// that way; the frames are the same bit for bit.
-void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t eyeOffset, int pass) {
-  const ScreenProjector projector(target.view, eyeOffset, target.geometry);
-  // A batch at a time, so that the processor overlaps the arithmetic of
-  // consecutive points; the drawing keeps the list order.
-  ScreenProjector::Batch batch;
-  PassPlotter plotter(target, pass);
-  for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr;) {
-    point = projector.projectBatch(point, target.pen, batch);
-    plotter.plot(batch.screen.data(), batch.command.data(), batch.count);
-  }
-}
-
 void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
                std::int16_t& currentColour, platform::GraphicsKit& kit) {
   drawFrame(figure, view, pen, geometry, currentColour, kit, bestLanes());
 }
 
+// The passes draw through ScreenProjector (batch_projection.h), which
+// computes in double precision and keeps a pixel only where it has proved
+// it equal to the reference pass's extended-precision one, recomputing the
+// others that way; the frames are the same bit for bit. A batch at a time,
+// so that the processor overlaps the arithmetic of consecutive points; the
+// drawing keeps the list order.
 void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
                std::int16_t& currentColour, platform::GraphicsKit& kit, Lanes lanes) {
   FrameTarget target{view, pen, geometry, currentColour, kit};
@@ -187,8 +175,8 @@ void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition&
   // The float is negated before it is converted.
   const std::int16_t right = trunc16(-view.eyeHalfSeparation);
 
-  // From the first absolute point on both passes see the same pens, so the
-  // first pass walks them and turns them for both eyes. Pixels do not
+  // From the first absolute point on both passes see the same pens (fact
+  // 10 of batch_projection.h), so the first pass walks them and turns them for both eyes. Pixels do not
   // depend on the order of the passes' lines (each pass writes its own
   // plane), only on what each pass draws from where.
   const figure::FigurePoint* shared = figure.firstPoint;
@@ -229,6 +217,8 @@ void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition&
     second.plot(batch.screen.data(), batch.command.data(), batch.count);
   }
   second.plot(secondPass.screen.data(), secondPass.command.data(), stored);
+  // The second pass walked its pens only up to `shared`, the rest being the
+  // first pass's: so the frame ends on the first pass's last pen.
   if (shared != nullptr) pen = afterFirstPass;
 }
 

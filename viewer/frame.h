@@ -37,14 +37,9 @@ struct FrameTarget {
   platform::GraphicsKit& kit;
 };
 
-// The packed instruction sets the frame's fast path can run on.
-enum class Lanes {
-  sse2,  // two doubles at a time; every x86-64 processor has it
-  avx2,  // four at a time, where the processor has it
-};
-
-bool lanesAvailable(Lanes lanes);
-Lanes bestLanes();
+// The packed instruction sets the frame's fast path can run on
+// (batch_projection.h).
+enum class Lanes;
 
 // Clears the screen and draws both eye passes. Allocates nothing once it
 // has drawn a figure of as many points.
@@ -54,13 +49,13 @@ void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition&
 void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition& pen, const ScreenGeometry& geometry,
                std::int16_t& currentColour, platform::GraphicsKit& kit, Lanes lanes);
 
-// Every point of the figure in list order for one eye (pass 1: left, 2: right).
-void drawPass(FrameTarget& target, const figure::Figure& figure, std::int16_t eyeOffset, int pass);
-
-// Projects one point the extended-precision way and moves or draws to it;
-// returns its `next` link. drawPass gives the same result faster.
-const figure::FigurePoint* drawPoint(FrameTarget& target, const figure::FigurePoint& point, std::int16_t eyeOffset,
-                                     int pass);
+// Test seam, not used by the viewer: one eye's pass (1: left, 2: right)
+// drawn point by point through projectPoint and mapToScreen, in extended
+// precision, without clearing the screen. drawFrame must give the same
+// frame as clearing and drawing both passes so.
+namespace seam {
+void drawReferencePass(FrameTarget& target, const figure::Figure& figure, std::int16_t eyeOffset, int pass);
+}
 
 // Maps a picture-plane position to a pixel. The horizontal scale uses the
 // second aspect value and the vertical the first.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/viewer/figure_builder.h"
+#include "viewer/batch_projection.h"
 #include "viewer/trunc16.h"
 
 // Counts every allocation of the test program, to show that a frame makes none.
@@ -94,7 +95,7 @@ TEST(DrawFrame, OverlappingLinesOfBothPicturesHoldFive) {
 void drawPassesOnly(Stage& stage, const figure::Figure& figure, std::initializer_list<int> passes) {
   stage.kit.cleardevice();
   FrameTarget target{stage.view, stage.pen, stage.geometry, stage.currentColour, stage.kit};
-  for (const int pass : passes) drawPass(target, figure, pass == 1 ? 310 : -310, pass);
+  for (const int pass : passes) seam::drawReferencePass(target, figure, pass == 1 ? 310 : -310, pass);
 }
 
 TEST(DrawFrame, CrossingLinesKeepBothPlanesWhicheverComesFirst) {
@@ -332,9 +333,7 @@ void drawReferenceFrame(Stage& stage, const figure::Figure& figure) {
   FrameTarget target{stage.view, stage.pen, stage.geometry, stage.currentColour, stage.kit};
   stage.kit.cleardevice();
   const std::int16_t offsets[2] = {trunc16(stage.view.eyeHalfSeparation), trunc16(-stage.view.eyeHalfSeparation)};
-  for (const int pass : {1, 2})
-    for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr;)
-      point = drawPoint(target, *point, offsets[pass - 1], pass);
+  for (const int pass : {1, 2}) seam::drawReferencePass(target, figure, offsets[pass - 1], pass);
 }
 
 TEST(DrawFrame, SameFramesAsPointByPointDrawing) {
