@@ -36,6 +36,7 @@ std::vector<std::string> programs() {
 std::set<std::string> expectedFiles() {
   std::set<std::string> files = {
       "usr/share/applications/duoview.desktop",
+      "usr/share/doc/duoview/changelog.gz",
       "usr/share/doc/duoview/copyright",
       "usr/share/metainfo/io.github.duoview.metainfo.xml",
       "usr/share/mime/packages/duoview.xml",
@@ -213,6 +214,27 @@ TEST(Package, BuildsWithItsDependenciesAndRunsUnpacked) {
     const std::string copyright = testing_support::readFile(root + "/usr/share/doc/duoview/copyright");
     EXPECT_NE(copyright.find("Copyright: 2026 the duoview developers\nLicense: Expat\n"), std::string::npos);
     EXPECT_NE(copyright.find("Permission is hereby granted, free of charge"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("the changelog's latest entry is this version");
+    ProcessOptions gunzip;
+    gunzip.args = {"-dc", root + "/usr/share/doc/duoview/changelog.gz"};
+    const auto changelog = runTool("gzip", gunzip);
+    ASSERT_EQ(changelog.exitCode, 0) << changelog.err;
+    const std::string version = field(deb, "Version");
+    EXPECT_EQ(changelog.out.rfind("duoview (" + version.substr(0, version.find('\n')) + ") ", 0), 0u) << changelog.out;
+  }
+  if (testing_support::findProgram("lintian")) {
+    SCOPED_TRACE("lintian finds no error and no warning");
+    ProcessOptions lint;
+    lint.args = {deb};
+    lint.timeout = 120s;
+    const auto result = runTool("lintian", lint);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    // One finding a line, "E: ", "W: " or "I: " (information, which may stay) and the package's name.
+    std::istringstream findings(result.out);
+    for (std::string line; std::getline(findings, line);)
+      EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
   }
   if (testing_support::findProgram("desktop-file-validate")) {
     ProcessOptions validate;
