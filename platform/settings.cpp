@@ -60,8 +60,8 @@ std::optional<int> parseDelayHundredths(const std::string& text) {
 }
 
 std::vector<SettingRule> makeRules() {
-  std::vector<std::pair<std::string_view, StereoLayout>> layouts;
-  for (const auto& [word, layout] : stereoLayoutNames()) layouts.emplace_back(word, layout);
+  std::vector<std::string_view> layoutWords;
+  for (const auto& name : stereoLayoutNames()) layoutWords.push_back(name.word);
   std::vector<SettingRule> rules;
   rules.push_back(wordSetting<DisplayKind>("DUOVIEWDISPLAY", &Settings::display,
                                            {{"window", DisplayKind::window}, {"headless", DisplayKind::headless}}));
@@ -82,7 +82,15 @@ std::vector<SettingRule> makeRules() {
                      return hundredths.has_value();
                    }});
   rules.push_back(wordSetting<bool>("DUOVIEWRECORDSKIPSAME", &Settings::recordSkipSame, {{"0", false}, {"1", true}}));
-  rules.push_back(wordSetting<StereoLayout>("DUOVIEWSTEREO", &Settings::stereo, std::move(layouts)));
+  // The layouts' words are the screen library's own.
+  rules.push_back({.name = "DUOVIEWSTEREO",
+                   .words = std::move(layoutWords),
+                   .defaultValue = stereoLayoutNames().front().word,
+                   .take = [](Settings& settings, const std::string& value) {
+                     const auto layout = stereoLayoutNamed(value);
+                     if (layout) settings.stereo = *layout;
+                     return layout.has_value();
+                   }});
   return rules;
 }
 
