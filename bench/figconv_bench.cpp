@@ -136,12 +136,13 @@ void BM_LibraryImport(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Everything figconv does with its defaults: the 300,000 edges are chained
+// Everything figconv does with --edges all: the 300,000 edges are chained
 // into strokes and counted, and the count is too large (exit 3).
 void BM_FigconvAllEdges(benchmark::State& state) {
   figconv::Settings settings;
   settings.input = pathOf(state);
   settings.output = files().folder + "/out.fig";
+  settings.edges = figconv::EdgeChoice{figconv::EdgeSelection::all};
   for (auto _ : state) {
     try {
       figconv::convert(settings);
@@ -167,6 +168,21 @@ void BM_FigconvSimplifiedToFit(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "binary STL" : "OBJ");
 }
 BENCHMARK(BM_FigconvSimplifiedToFit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole conversion with the defaults: feature edges tried, then the
+// sphere simplified until duoview's first frame is readable, each try
+// drawn by the viewer's frame code; the figure file written.
+void BM_FigconvReadableDefault(benchmark::State& state) {
+  figconv::Settings settings;
+  settings.input = pathOf(state);
+  settings.output = files().folder + "/out.fig";
+  for (auto _ : state) {
+    const figconv::Conversion conversion = figconv::convert(settings);
+    figconv::writeFileWhole(conversion.outputPath, conversion.figureText);
+  }
+  state.SetLabel(state.range(0) == 0 ? "binary STL" : "OBJ");
+}
+BENCHMARK(BM_FigconvReadableDefault)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Welding, edges, strokes and the bounding sphere, in memory, by size; the
 // complexity fit reports how the time grows with the number of edges.

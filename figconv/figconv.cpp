@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "figconv/dots.h"
 #include "figconv/failure.h"
+#include "figconv/first_frame.h"
 #include "figconv/library_reader.h"
 #include "figconv/output.h"
 #include "figconv/placement.h"
+#include "figconv/readable.h"
 #include "figconv/reduce.h"
 #include "figconv/strokes.h"
 #include "figconv/text_readers.h"
@@ -94,14 +97,17 @@ void appendModel(Model& to, const Model& from) {
   for (const std::uint32_t end : from.lineEnds) to.lineEnds.push_back(lineOffset + end);
 }
 
-Model readModel(const std::string& path, const InputFormat& format) {
+Model readModel(const std::string& path, const InputFormat& format, bool columnsAsPoints) {
   const bool fromStdin = path == "-";
   const bool needsBytes = fromStdin || format.reader != Reader::library || format.name == "ply";
   const std::string bytes = needsBytes ? readInputBytes(path) : std::string();
+  std::string head = bytes.substr(0, 8);
   if (!needsBytes) {
     // The library opens the file itself; say why when it cannot.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) throw Failure(exitUnreadable, path + ": " + std::strerror(errno));
+    char start[8];
+    head.assign(start, std::fread(start, 1, sizeof start, file));
     std::fclose(file);
   }
   try {
@@ -110,13 +116,18 @@ Model readModel(const std::string& path, const InputFormat& format) {
       case Reader::vect:
         return readVect(bytes);
       case Reader::columns:
-        return readColumns(bytes);
+        return columnsAsPoints ? readColumnPoints(bytes) : readColumns(bytes);
       case Reader::gnuplot:
         return readGnuplot(bytes);
       case Reader::library:
         break;
     }
     if (std::filesystem::is_directory(path)) throw InputError(0, "is a directory");
+    // A binary glTF's magic and little-endian version; the library finds
+    // no reader for version 1 and would only say that.
+    if (format.reader == Reader::library && head.size() == 8 && head.starts_with("glTF") &&
+        head.substr(4) == std::string("\1\0\0\0", 4))
+      throw InputError(0, "glTF 1.0 is not supported (only 2.0)");
     // The library drops PLY edge elements; they are read here, first, as
     // that also checks the file is whole.
     const std::optional<Model> plyEdges = format.name == "ply" ? readPlyEdges(bytes) : std::nullopt;
@@ -129,44 +140,6 @@ Model readModel(const std::string& path, const InputFormat& format) {
   }
 }
 
-struct Drawing {
-  Model model;  // what the graph refers to
-  DrawGraph graph;
-  StrokeSet strokes;
-};
-
-Drawing drawingOf(Model model, const EdgeChoice& edges) {
-  Drawing drawing{std::move(model), {}, {}};
-  drawing.graph = buildGraph(drawing.model, edges);
-  drawing.strokes = coverWithStrokes(drawing.graph);
-  return drawing;
-}
-
-std::vector<PlacedPoint> strokePoints(const Drawing& drawing) {
-  std::vector<PlacedPoint> points;
-  points.reserve(drawing.strokes.pointCount);
-  const DrawGraph& graph = drawing.graph;
-  std::uint32_t step = 0;
-  for (std::size_t s = 0; s < drawing.strokes.ends.size(); ++s) {
-    points.push_back({graph.junctions[drawing.strokes.starts[s]], 'M'});
-    for (; step < drawing.strokes.ends[s]; ++step) {
-      const Step& along = drawing.strokes.steps[step];
-      const Link& link = graph.links[along.link];
-      if (link.begin == noPolyline) {
-        points.push_back({graph.junctions[along.reversed ? link.from : link.to], 'L'});
-        continue;
-      }
-      // The polyline's first point is where the pen already is.
-      const std::size_t count = link.end - link.begin;
-      for (std::size_t i = 1; i < count; ++i) {
-        const std::size_t at = along.reversed ? link.end - 1 - i : link.begin + i;
-        points.push_back({drawing.model.positions[graph.polylinePoints[at]], 'L'});
-      }
-    }
-  }
-  return points;
-}
-
 std::string defaultOutput(const std::string& input) {
   if (input == "-") return "-";
   std::filesystem::path path(input);
@@ -174,10 +147,34 @@ std::string defaultOutput(const std::string& input) {
   return path.string();
 }
 
-std::string tooManyPointsMessage(const std::string& name, std::size_t needed) {
+// The hint names only what was not tried already.
+std::string tooManyPointsMessage(const std::string& name, std::size_t needed, const EdgeChoice& edges) {
+  const bool featureTried = edges.selection == EdgeSelection::feature;
   return name + ": the figure needs " + withThousands(needed) + " points, more than the " +
-         withThousands(largestPointCount) +
-         " a figure file holds; try --edges feature, or --max-points N to simplify it";
+         withThousands(largestPointCount) + " a figure file holds; try " +
+         (featureTried ? "" : "--edges feature, or ") + "--max-points N to simplify it";
+}
+
+// 5 as "5th", 22 as "22nd".
+std::string ordinal(std::size_t n) {
+  const std::size_t lastTwo = n % 100;
+  const std::size_t last = n % 10;
+  const char* suffix = lastTwo >= 11 && lastTwo <= 13 ? "th"
+                       : last == 1                    ? "st"
+                       : last == 2                    ? "nd"
+                       : last == 3                    ? "rd"
+                                                      : "th";
+  return withThousands(n) + suffix;
+}
+
+// A vertex nothing uses is ignored whatever it holds, in every format.
+void requireFiniteUsed(const Model& model, const std::string& name) {
+  for (const auto* indices : {&model.faceIndices, &model.lineIndices})
+    for (const std::uint32_t index : *indices) {
+      const Vec3 p = model.positions[index];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        throw Failure(exitUnreadable, name + ": coordinate is not a finite number");
+    }
 }
 
 }  // namespace
@@ -226,44 +223,101 @@ Conversion convert(const Settings& settings) {
       throw Failure(exitUsage, "the output " + conversion.outputPath + " would replace the input");
   }
 
-  Model model = readModel(settings.input, *format);
-  for (const Vec3 p : model.positions)
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-      throw Failure(exitUnreadable, name + ": coordinate is not a finite number");
-  if (model.faceCount() == 0 && model.lineCount() == 0)
-    throw Failure(exitUnreadable, name + ": no faces or lines to draw");
+  // Columns of x y z are one polyline unless dots are asked for; each row
+  // is a point then.
+  const bool columnsAsDots = settings.as == Shape::dots && format->reader == Reader::columns;
+  Model model = readModel(settings.input, *format, columnsAsDots);
+  const bool pointsOnly = model.faceCount() == 0 && model.lineCount() == 0;
+  // A points-only mesh file is a cloud, unless edges were asked for.
+  const bool dots = settings.as ? *settings.as == Shape::dots
+                                : pointsOnly && !model.positions.empty() && format->reader == Reader::library &&
+                                      !settings.edges;
+  const UpAxis up = settings.up.value_or(format->up);
+  // The first frame the viewer shows of points placed as the default fits
+  // them: readability is judged at the size the figure fills the screen.
+  const FrameOfPoints frameOf = [&](const std::vector<PlacedPoint>& inputPoints) {
+    std::vector<PlacedPoint> points = inputPoints;
+    std::vector<Vec3> positions;
+    positions.reserve(points.size());
+    for (PlacedPoint& point : points) {
+      point.position = turnedUp(point.position, up);
+      positions.push_back(point.position);
+    }
+    const Placement fit = placementFor(positions, settings.distance, settings.magnification, std::nullopt, false);
+    for (PlacedPoint& point : points) point.position = (point.position - fit.centre) * fit.scale;
+    if (!settings.reals && !dots) points = withoutZeroLengthLines(points);
+    return measureFirstFrame(points, settings.distance, settings.magnification, settings.reals);
+  };
+
+  std::string summaryMiddle;  // between the input's counts and the output
+  std::vector<PlacedPoint> points;
   const std::size_t faceCount = model.faceCount();
   const std::size_t lineCount = model.lineCount();
+  std::string source;
+  if (faceCount > 0) source = withThousands(faceCount) + (faceCount == 1 ? " face" : " faces");
+  if (lineCount > 0)
+    source += (source.empty() ? "" : ", ") + withThousands(lineCount) + (lineCount == 1 ? " line" : " lines");
 
-  Drawing drawing = drawingOf(std::move(model), settings.edges);
-  const std::size_t edgeCount = drawing.graph.segmentCount;
-  const std::size_t limit = settings.maxPoints.value_or(largestPointCount);
-  std::optional<std::size_t> reducedEdges;
-  if (drawing.strokes.pointCount > largestPointCount && !settings.maxPoints)
-    throw Failure(exitTooLarge, tooManyPointsMessage(name, drawing.strokes.pointCount));
-  if (drawing.strokes.pointCount > limit) {
-    const Model original = std::move(drawing.model);
-    const Reducer reducer(original);
-    double fraction = static_cast<double>(limit) / static_cast<double>(drawing.strokes.pointCount);
-    std::size_t smallest = drawing.strokes.pointCount;
-    bool fits = false;
-    // Each try aims by the last one's overshoot; simplifying is not exactly
-    // proportional, so a few tries may be needed.
-    for (int attempt = 0; attempt < 12 && !fits; ++attempt) {
-      drawing = drawingOf(reducer.reduced(fraction), settings.edges);
-      smallest = std::min(smallest, drawing.strokes.pointCount);
-      fits = drawing.strokes.pointCount <= limit;
-      if (drawing.strokes.pointCount > 0)
-        fraction *= 0.97 * static_cast<double>(limit) / static_cast<double>(drawing.strokes.pointCount);
+  if (dots) {
+    const Cloud cloud = cloudOf(model);
+    if (cloud.points.empty()) throw Failure(exitUnreadable, name + ": no finite points to draw");
+    const std::size_t dotBudget = settings.maxPoints.value_or(largestPointCount) / 2;
+    std::size_t every = everyForBudget(cloud.points.size(), dotBudget);
+    // Without a budget of the user's, fewer dots until the frame is readable.
+    if (!settings.maxPoints)
+      while (every < cloud.points.size() && !readableFrame(frameOf(dotPoints(cloud.points, every))))
+        every = std::max(every + 1, every * 5 / 4);
+    points = dotPoints(cloud.points, every);
+    const std::size_t total = pointsOnly ? model.positions.size() : cloud.points.size() + cloud.notFinite;
+    if (source.empty()) source = withThousands(total) + (total == 1 ? " point" : " points");
+    if (cloud.notFinite > 0) source += " (" + withThousands(cloud.notFinite) + " not finite, skipped)";
+    summaryMiddle = " -> dots, " + withThousands(points.size() / 2) + " of " + withThousands(cloud.points.size()) +
+                    " kept" + (every > 1 ? " (every " + ordinal(every) + ")" : "") + " -> " +
+                    withThousands(points.size()) + " points";
+  } else {
+    requireFiniteUsed(model, name);
+    if (pointsOnly) throw Failure(exitUnreadable, name + ": no faces or lines to draw");
+    if (!settings.edges && !settings.maxPoints) {
+      ReadableDrawing choice = readableDrawing(std::move(model), largestPointCount, frameOf);
+      const Drawing& drawing = choice.drawing;
+      points = strokePoints(drawing);
+      summaryMiddle = " -> " + (choice.chosen.empty() ? "" : choice.chosen + ", ") +
+                      withThousands(drawing.graph.segmentCount) +
+                      (drawing.graph.segmentCount == 1 ? " edge" : " edges");
+    } else {
+      const EdgeChoice edges = settings.edges.value_or(EdgeChoice{});
+      Drawing drawing = drawingOf(std::move(model), edges);
+      const std::size_t edgeCount = drawing.graph.segmentCount;
+      const std::size_t limit = settings.maxPoints.value_or(largestPointCount);
+      std::optional<std::size_t> reducedEdges;
+      if (drawing.strokes.pointCount > largestPointCount && !settings.maxPoints)
+        throw Failure(exitTooLarge, tooManyPointsMessage(name, drawing.strokes.pointCount, edges));
+      if (drawing.strokes.pointCount > limit) {
+        const Model original = std::move(drawing.model);
+        const Reducer reducer(original);
+        double fraction = static_cast<double>(limit) / static_cast<double>(drawing.strokes.pointCount);
+        std::size_t smallest = drawing.strokes.pointCount;
+        bool fits = false;
+        // Each try aims by the last one's overshoot; simplifying is not exactly
+        // proportional, so a few tries may be needed.
+        for (int attempt = 0; attempt < 12 && !fits; ++attempt) {
+          drawing = drawingOf(reducer.reduced(fraction), edges);
+          smallest = std::min(smallest, drawing.strokes.pointCount);
+          fits = drawing.strokes.pointCount <= limit;
+          if (drawing.strokes.pointCount > 0)
+            fraction *= 0.97 * static_cast<double>(limit) / static_cast<double>(drawing.strokes.pointCount);
+        }
+        if (!fits)
+          throw Failure(exitTooLarge, name + ": cannot simplify the figure to " + withThousands(limit) +
+                                          " points; the fewest reached were " + withThousands(smallest));
+        reducedEdges = drawing.graph.segmentCount;
+      }
+      points = strokePoints(drawing);
+      summaryMiddle = " -> " + withThousands(edgeCount) + (edgeCount == 1 ? " edge" : " edges");
+      if (reducedEdges) summaryMiddle += ", simplified to " + withThousands(*reducedEdges);
     }
-    if (!fits)
-      throw Failure(exitTooLarge, name + ": cannot simplify the figure to " + withThousands(limit) +
-                                      " points; the fewest reached were " + withThousands(smallest));
-    reducedEdges = drawing.graph.segmentCount;
   }
 
-  std::vector<PlacedPoint> points = strokePoints(drawing);
-  const UpAxis up = settings.up.value_or(format->up);
   std::vector<Vec3> positions;
   positions.reserve(points.size());
   for (PlacedPoint& point : points) {
@@ -274,23 +328,23 @@ Conversion convert(const Settings& settings) {
       placementFor(positions, settings.distance, settings.magnification, settings.scale, settings.noCenter);
   if (!std::isfinite(placement.scale)) throw Failure(exitUnreadable, name + ": coordinates too large to measure");
   for (PlacedPoint& point : points) point.position = (point.position - placement.centre) * placement.scale;
+  if (!dots) {
+    // Chosen drawings only: with --edges or --max-points every segment asked
+    // for is written.
+    if (!settings.reals && !settings.edges && !settings.maxPoints) points = withoutZeroLengthLines(points);
+    const auto strokesLeft = static_cast<std::size_t>(
+        std::count_if(points.begin(), points.end(), [](const PlacedPoint& p) { return p.command == 'M'; }));
+    summaryMiddle += " -> " + withThousands(strokesLeft) + (strokesLeft == 1 ? " stroke, " : " strokes, ") +
+                     withThousands(points.size()) + " points";
+  }
   try {
     conversion.figureText = figureText(points, settings.distance, settings.magnification, settings.reals);
   } catch (const Failure& failure) {
     throw Failure(failure.exitCode(), name + ": " + failure.what());
   }
 
-  std::string source;
-  if (faceCount > 0) source = withThousands(faceCount) + (faceCount == 1 ? " face" : " faces");
-  if (lineCount > 0)
-    source += (source.empty() ? "" : ", ") + withThousands(lineCount) + (lineCount == 1 ? " line" : " lines");
-  conversion.summary =
-      "figconv: " + name + ": " + source + " -> " + withThousands(edgeCount) + (edgeCount == 1 ? " edge" : " edges");
-  if (reducedEdges) conversion.summary += ", simplified to " + withThousands(*reducedEdges);
-  conversion.summary += " -> " + withThousands(drawing.strokes.ends.size()) +
-                        (drawing.strokes.ends.size() == 1 ? " stroke, " : " strokes, ") + withThousands(points.size()) +
-                        " points -> " + (conversion.outputPath == "-" ? "standard output" : conversion.outputPath) +
-                        "\n";
+  conversion.summary = "figconv: " + name + ": " + source + summaryMiddle + " -> " +
+                       (conversion.outputPath == "-" ? "standard output" : conversion.outputPath) + "\n";
   return conversion;
 }
 
@@ -299,7 +353,7 @@ namespace {
 // Options into settings; throws CLI11's errors for the caller to report.
 Settings parseSettings(int argc, char** argv, CLI::App& app) {
   Settings settings;
-  std::string output, format, edges = "all", up;
+  std::string output, format, edges, as, up;
   std::size_t maxPoints = 0;
   double scale = 1;
   app.add_option("INPUT", settings.input, "model, curve or table to convert; - for standard input (needs --format)")
@@ -313,11 +367,16 @@ Settings parseSettings(int argc, char** argv, CLI::App& app) {
   app.add_option("--edges", edges,
                  "which edges of the faces to draw: all, boundary (edges of one face only), or "
                  "feature[=DEGREES] (boundary edges and creases sharper than DEGREES, default 30); "
-                 "lines are always drawn")
+                 "lines are always drawn (default: chosen per model so that the first frame is readable)")
       ->type_name("WHICH")
       ->check([](const std::string& value) {
         return parseEdgeChoice(value) ? std::string() : "expected all, boundary, feature or feature=DEGREES (0 to 180)";
       });
+  app.add_option("--as", as,
+                 "draw the input as lines (its edges and polylines) or as dots (each point one pixel, thinned "
+                 "evenly to fit) (default: dots for a mesh file of points only, else lines)")
+      ->type_name("SHAPE")
+      ->check(CLI::IsMember({"lines", "dots"}));
   app.add_option("--max-points", maxPoints,
                  "simplify meshes and thin polylines until the figure has at most N points (2 to 32767)")
       ->type_name("N")
@@ -354,14 +413,17 @@ Settings parseSettings(int argc, char** argv, CLI::App& app) {
   app.set_version_flag("--version", "figconv " FIGCONV_VERSION);
   app.footer(
       "The figure is centred and scaled to fill about 80% of the viewer's screen at the written distance.\n"
-      "Exit codes: 0 written, 1 input unreadable or output unwritable, 2 usage error,\n"
-      "3 the figure needs more than 32767 points (or leaves the 16-bit range) and no --max-points was given.\n"
+      "Without --edges and --max-points, every edge is drawn if the viewer's first frame stays readable (at most\n"
+      "35% of the picture's bounding box lit), else feature edges or a simplified mesh that is.\n"
+      "Exit codes: 0 written, 1 input unreadable or output unwritable, 2 usage error, 3 the figure needs\n"
+      "more than 32767 points with --edges and no --max-points (or a coordinate leaves the 16-bit range).\n"
       "Example: figconv part.stl && duoview part.fig");
   app.parse(argc, argv);
 
   if (app.count("--output")) settings.output = output;
   if (app.count("--format")) settings.format = format;
-  settings.edges = *parseEdgeChoice(edges);
+  if (app.count("--edges")) settings.edges = *parseEdgeChoice(edges);
+  if (app.count("--as")) settings.as = as == "dots" ? Shape::dots : Shape::lines;
   if (app.count("--max-points")) settings.maxPoints = maxPoints;
   if (!up.empty()) settings.up = up == "x" ? UpAxis::x : up == "y" ? UpAxis::y : UpAxis::z;
   if (app.count("--scale")) settings.scale = scale;

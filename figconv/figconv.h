@@ -14,12 +14,18 @@ namespace figconv {
 // The figure format's count is a signed 16-bit field.
 inline constexpr std::size_t largestPointCount = 32767;
 
+// What the figure draws: the edges and lines of the input, or its points as dots.
+enum class Shape { lines, dots };
+
 struct Settings {
   std::string input;                  // a path, or "-" for standard input
   std::optional<std::string> output;  // a path or "-"; unset: the input's name with .fig
   std::optional<std::string> format;  // unset: from the input's extension
-  EdgeChoice edges;
+  // Unset, with maxPoints unset too: the most detail that keeps the first
+  // frame readable (figconv/readable.h).
+  std::optional<EdgeChoice> edges;
   std::optional<std::size_t> maxPoints;  // simplify until the figure has at most this many
+  std::optional<Shape> as;               // unset: dots for a mesh file of points only
   std::optional<UpAxis> up;              // unset: the format's own convention
   std::int32_t distance = 10000;
   double magnification = 1;

@@ -82,6 +82,20 @@ std::string figureText(const std::vector<PlacedPoint>& points, std::int32_t dist
   return text;
 }
 
+std::vector<PlacedPoint> withoutZeroLengthLines(const std::vector<PlacedPoint>& points) {
+  auto rounded = [](Vec3 p) { return Vec3{std::nearbyint(p.x), std::nearbyint(p.y), std::nearbyint(p.z)}; };
+  std::vector<PlacedPoint> kept;
+  kept.reserve(points.size());
+  for (const PlacedPoint& point : points) {
+    if (point.command == 'L' && !kept.empty() && rounded(kept.back().position) == rounded(point.position)) continue;
+    // A move that no line follows.
+    if (point.command == 'M' && !kept.empty() && kept.back().command == 'M') kept.pop_back();
+    kept.push_back(point);
+  }
+  if (!kept.empty() && kept.back().command == 'M') kept.pop_back();
+  return kept;
+}
+
 void writeFileWhole(const std::string& path, std::string_view bytes) {
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";

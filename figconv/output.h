@@ -21,6 +21,11 @@ struct PlacedPoint {
 // the viewer's 16-bit pen range.
 std::string figureText(const std::vector<PlacedPoint>& points, std::int32_t distance, double magnification, bool reals);
 
+// The points without the lines that, once the coordinates are rounded to
+// integers, end where the pen already is, and without the moves left
+// drawing nothing: they cost points and show nothing.
+std::vector<PlacedPoint> withoutZeroLengthLines(const std::vector<PlacedPoint>& points);
+
 // Writes a temporary file beside `path` and renames it over `path`, so a
 // failure leaves whatever was there before. Throws Failure (exit 1).
 void writeFileWhole(const std::string& path, std::string_view bytes);

@@ -48,6 +48,8 @@ class LineReader {
     return true;
   }
   std::size_t number() const { return number_; }
+  // Where the line after the last one read begins.
+  std::size_t position() const { return std::min(position_, text_.size()); }
 
  private:
   std::string_view text_;
@@ -188,6 +190,30 @@ Model readColumns(std::string_view text) {
     pen.to(rowPoint(numbers));
   }
   pen.lift();
+  return model;
+}
+
+Model readColumnPoints(std::string_view text) {
+  Model model = modelSizedFor(text);
+  LineReader lines(text);
+  std::string_view line;
+  std::vector<ParsedNumber> numbers;
+  std::vector<std::string_view> fields;
+  while (lines.next(line)) {
+    if (isBlankLine(line)) continue;
+    splitColumns(line, fields);
+    numbers.clear();
+    bool allNumbers = true;
+    bool finite = true;
+    for (const std::string_view field : fields) {
+      numbers.push_back(parseNumber(field));
+      if (numbers.back().kind == NumberKind::notFinite) finite = false;
+      if (numbers.back().kind == NumberKind::notNumber) allNumbers = false;
+    }
+    if (!allNumbers) continue;
+    requireThree(numbers.size(), lines.number());
+    model.addPosition(finite ? rowPoint(numbers) : Vec3{std::nan(""), 0, 0});
+  }
   return model;
 }
 
@@ -408,13 +434,17 @@ class PlyBody {
   PlyBody(std::string_view body, PlyEncoding encoding, std::size_t firstLine)
       : body_(body), encoding_(encoding), words_(body), firstLine_(firstLine) {}
 
-  double value(PlyType type, const std::string& element) {
+  // A NaN or infinite value is refused unless `anyValue`, which gives it as NaN.
+  double value(PlyType type, const std::string& element, bool anyValue = false) {
     if (encoding_ == PlyEncoding::ascii) {
       const auto word = words_.next();
       if (!word)
         throw InputError(firstLine_ + words_.lastWordLine() - 1, "file ends inside the " + element + " element");
       const ParsedNumber number = parseNumber(*word);
-      if (number.kind == NumberKind::notFinite) throw InputError(line(), notFiniteReason);
+      if (number.kind == NumberKind::notFinite) {
+        if (anyValue) return std::nan("");
+        throw InputError(line(), notFiniteReason);
+      }
       if (number.kind == NumberKind::notNumber)
         throw InputError(line(), "expected a number in the " + element + " element, found " + quoted(*word));
       return number.value;
@@ -443,12 +473,12 @@ class PlyBody {
         return load<std::uint32_t>(bytes);
       case PlyType::float32: {
         const double value = load<float>(bytes);
-        if (!std::isfinite(value)) throw InputError(0, notFiniteReason);
+        if (!std::isfinite(value) && !anyValue) throw InputError(0, notFiniteReason);
         return value;
       }
       case PlyType::float64: {
         const double value = load<double>(bytes);
-        if (!std::isfinite(value)) throw InputError(0, notFiniteReason);
+        if (!std::isfinite(value) && !anyValue) throw InputError(0, notFiniteReason);
         return value;
       }
     }
@@ -493,8 +523,9 @@ std::optional<Model> readPlyEdges(std::string_view bytes) {
     if (words.empty()) continue;
     if (words[0] == "end_header") {
       ended = true;
-      const std::size_t found = bytes.find("end_header");
-      bodyStart = bytes.find('\n', found) + 1;
+      // Where the header parser stands, not the first "end_header" in the
+      // file, which may be in a comment.
+      bodyStart = lines.position();
       break;
     }
     if (words[0] == "format" && words.size() >= 2) {
@@ -543,10 +574,15 @@ std::optional<Model> readPlyEdges(std::string_view bytes) {
   for (const PlyElement& element : elements) hasEdges = hasEdges || element.name == "edge";
 
   Model model;
+  // Vertices with a coordinate that is not finite, and where they are; they
+  // are refused only if an edge or a face uses them.
+  std::vector<std::pair<std::uint32_t, std::size_t>> notFinite;
+  std::vector<bool> used;
   PlyBody body(bytes.substr(bodyStart), encoding, lines.number() + 1);
   for (const PlyElement& element : elements) {
     const bool isVertex = element.name == "vertex";
     const bool isEdge = element.name == "edge";
+    const bool isFace = element.name == "face";
     // Items without properties take no bytes, so nothing would end a loop
     // over a huge count; only vertices need them.
     if (element.properties.empty()) {
@@ -561,11 +597,21 @@ std::optional<Model> readPlyEdges(std::string_view bytes) {
           const double count = body.value(property.countType, element.name);
           if (count < 0 || count != std::floor(count))
             throw InputError(body.line(), "a list length that is no count in the " + element.name + " element");
-          for (double i = 0; i < count; ++i) body.value(property.type, element.name);
+          const bool corners = isFace && (property.name == "vertex_indices" || property.name == "vertex_index");
+          for (double i = 0; i < count; ++i) {
+            const double value = body.value(property.type, element.name);
+            // An index beyond the vertices is the library's to refuse.
+            if (corners && value >= 0 && value < static_cast<double>(used.size()))
+              used[static_cast<std::size_t>(value)] = true;
+          }
           continue;
         }
-        const double value = body.value(property.type, element.name);
+        const double value = body.value(property.type, element.name, isVertex);
         if (isVertex) {
+          const bool coordinate = property.name == "x" || property.name == "y" || property.name == "z";
+          if (coordinate && !std::isfinite(value) &&
+              (notFinite.empty() || notFinite.back().first != model.positions.size()))
+            notFinite.emplace_back(static_cast<std::uint32_t>(model.positions.size()), body.line());
           if (property.name == "x") p.x = value;
           if (property.name == "y") p.y = value;
           if (property.name == "z") p.z = value;
@@ -574,7 +620,10 @@ std::optional<Model> readPlyEdges(std::string_view bytes) {
           if (property.name == "vertex2") ends[1] = plyIndex(value, body.line(), element.name);
         }
       }
-      if (isVertex) model.addPosition(p);
+      if (isVertex) {
+        model.addPosition(p);
+        used.push_back(false);
+      }
       if (isEdge) {
         for (const long long end : ends) {
           if (end < 0) throw InputError(body.line(), "an edge without vertex1 and vertex2");
@@ -582,11 +631,14 @@ std::optional<Model> readPlyEdges(std::string_view bytes) {
             throw InputError(body.line(), "an edge refers to vertex " + std::to_string(end) + " of " +
                                               std::to_string(model.positions.size()));
           model.lineIndices.push_back(static_cast<std::uint32_t>(end));
+          used[static_cast<std::size_t>(end)] = true;
         }
         model.endLine();
       }
     }
   }
+  for (const auto& [vertex, where] : notFinite)
+    if (used[vertex]) throw InputError(where, notFiniteReason);
   if (!hasEdges) return std::nullopt;
   return model;
 }

@@ -18,13 +18,20 @@ Model readVect(std::string_view text);
 // x, y, z.
 Model readColumns(std::string_view text);
 
+// The same rows as points only, no lines: each row of numbers one position,
+// a row with a NaN or infinite coordinate too (for the caller to skip and
+// count).
+Model readColumnPoints(std::string_view text);
+
 // Blank-separated x y z rows with # comments; one blank line lifts the pen,
 // two start a new block.
 Model readGnuplot(std::string_view text);
 
 // When the PLY header declares an "edge" element: the vertex positions and
 // every edge as a two-point polyline, in ASCII or either binary byte order.
-// Nothing when it declares none.
+// Nothing when it declares none. A vertex with a NaN or infinite
+// coordinate is refused (with its line, in ASCII) only when an edge or a
+// face uses it.
 std::optional<Model> readPlyEdges(std::string_view bytes);
 
 enum class NumberKind { number, notNumber, notFinite };

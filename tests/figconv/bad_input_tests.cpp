@@ -160,10 +160,11 @@ std::vector<BadInput> badInputs() {
        "figconv: bare.ply:6: the vertex element has no properties\n"},
       {"PointsOnly", "dots.csv", "1 2 3\n\n4 5 6\n", {}, 1, "figconv: dots.csv: no faces or lines to draw\n"},
       {"Missing", "", "", {}, 1, "figconv: missing.obj: No such file or directory\n"},
+      // Every edge asked for: too many, as before the default chose.
       {"TenMillionRows",
        "rows.csv",
        "",
-       {},
+       {"--edges", "all"},
        3,
        "figconv: rows.csv: the figure needs 10,000,000 points, more than the 32,767 a figure file holds; "
        "try --edges feature, or --max-points N to simplify it\n",
@@ -172,11 +173,45 @@ std::vector<BadInput> badInputs() {
       {"MeshTooLarge",
        "big.stl",
        "",
-       {},
+       {"--edges", "all"},
        3,
        "figconv: big.stl: the figure needs 122,886 points, more than the 32,767 a figure file holds; "
        "try --edges feature, or --max-points N to simplify it\n",
        [] { return figconv_tests::binaryStl(figconv_tests::icosphere(6, 1)); }},
+      // At 0 degrees every edge of the sphere is a crease; feature edges were
+      // tried, so the hint names only the other way.
+      {"FeatureEdgesTooLarge",
+       "big.stl",
+       "",
+       {"--edges", "feature=0"},
+       3,
+       "figconv: big.stl: the figure needs 122,886 points, more than the 32,767 a figure file holds; "
+       "try --max-points N to simplify it\n",
+       [] { return figconv_tests::binaryStl(figconv_tests::icosphere(6, 1)); }},
+      // A binary glTF's header: magic, version 1, total length; then a
+      // version 1 content chunk (length, type 0 for JSON) and its JSON.
+      {"GltfOneBinary",
+       "old.glb",
+       std::string("glTF\1\0\0\0\x1c\0\0\0\x08\0\0\0\0\0\0\0{\"a\": 1}", 28),
+       {},
+       1,
+       "figconv: old.glb: glTF 1.0 is not supported (only 2.0)\n"},
+      // A NaN vertex that a face uses is refused with its line (the second
+      // vertex, line 11), whether or not another is unused.
+      {"NanVertexUsedInAsciiPly",
+       "nan.ply",
+       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\nnan 1 0\n0 1 0\n5 inf 5\n"
+       "3 0 1 2\n",
+       {},
+       1,
+       "figconv: nan.ply:11: coordinate is not a finite number\n"},
+      {"NanVertexUsedInObj",
+       "nan.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv nan 0 0\nv 5 5 5\nf 1 2 4\n",
+       {},
+       1,
+       "figconv: nan.obj: coordinate is not a finite number\n"},
       {"ScaleBeyondThePen",
        "wide.csv",
        "0 0 0\n100 0 0\n",

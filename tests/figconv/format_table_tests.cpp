@@ -106,6 +106,58 @@ std::vector<FormatCase> formatCases() {
        {},
        splitSquareFigure,
        "square.stl: 2 faces -> 5 edges -> 1 stroke, 6 points"},
+      // The header parser, not a search of the file, says where the body
+      // starts: a comment may hold the word.
+      {"PlyCommentHoldingEndHeader",
+       "c.ply",
+       "ply\nformat ascii 1.0\ncomment the body follows end_header\nelement vertex 3\nproperty float x\n"
+       "property float y\nproperty float z\nelement edge 2\nproperty int vertex1\nproperty int vertex2\n"
+       "end_header\n0 0 0\n100 0 0\n100 100 0\n0 1\n1 2\n",
+       {"--up", "z"},
+       {"0 0 0 M", "100 0 0 L", "100 100 0 L"},
+       "c.ply: 2 lines -> 2 edges -> 1 stroke, 3 points"},
+      // A vertex nothing uses is ignored whatever it holds, in every format.
+      {"PlyAsciiUnusedNanVertex",
+       "nan.ply",
+       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\nnan 0 0\n100 0 0\n0 100 0\n"
+       "3 0 2 3\n",
+       {"--up", "z"},
+       {"0 0 0 M", "100 0 0 L", "0 100 0 L", "0 0 0 L"},
+       "nan.ply: 1 face -> 3 edges -> 1 stroke, 4 points"},
+      {"PlyBinaryUnusedNanVertex",
+       "nan.ply",
+       "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+       "property float z\nelement edge 1\nproperty int vertex1\nproperty int vertex2\nend_header\n" +
+           std::string("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xc0\x7f\0\0\0\0\0\0\0\0\0\0\xc8\x42\0\0\0\0\0\0\0\0"
+                       "\0\0\0\0\2\0\0\0",
+                       44),
+       {"--up", "z"},
+       {"0 0 0 M", "100 0 0 L"},
+       "nan.ply: 1 line -> 1 edge -> 1 stroke, 2 points"},
+      {"ObjUnusedNanVertex",
+       "nan.obj",
+       "v 0 0 0\nv nan 0 0\nv 100 0 0\nv 0 100 0\nf 1 3 4\n",
+       {"--up", "z"},
+       {"0 0 0 M", "100 0 0 L", "0 100 0 L", "0 0 0 L"},
+       "nan.obj: 1 face -> 3 edges -> 1 stroke, 4 points"},
+      // A mesh file of points only is a cloud: each point a dot, a move and
+      // a line to where the pen is; a point with a NaN is skipped and counted.
+      {"PlyPointsOnlyAsDots",
+       "scan.ply",
+       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "end_header\n0 0 0\n100 0 0\n5 nan 5\n0 100 0\n",
+       {"--up", "z"},
+       {"0 0 0 M", "0 0 0 L", "100 0 0 M", "100 0 0 L", "0 100 0 M", "0 100 0 L"},
+       "scan.ply: 4 points (1 not finite, skipped) -> dots, 3 of 3 kept -> 6 points"},
+      // Columns stay a polyline unless dots are asked for; then every row,
+      // a lone one too, is a dot.
+      {"CsvAsDots",
+       "track.csv",
+       "x,y,z\n0,0,0\n10,0,0\n\n20,0,5\nnan,1,1\n",
+       {"--as", "dots"},
+       {"0 0 0 M", "0 0 0 L", "10 0 0 M", "10 0 0 L", "20 0 5 M", "20 0 5 L"},
+       "track.csv: 4 points (1 not finite, skipped) -> dots, 3 of 3 kept -> 6 points"},
       {"GltfTrianglesAndLines",
        "model.gltf",
        figconv_tests::gltfText(triangleWithEdges()),

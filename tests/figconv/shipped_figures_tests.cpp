@@ -52,7 +52,8 @@ TEST(ShippedFigures, AreWhatFigconvMakesOfTheGeneratedMeshes) {
   for (const ShippedFigure& shipped : shippedFigures()) {
     TempDir dir;
     testing_support::writeFile(dir.file(shipped.inputName), shipped.inputBytes);
-    std::vector<std::string> args{shipped.inputName, "-o", "made.fig"};
+    // Every edge, as the figures were made before the default chose.
+    std::vector<std::string> args{shipped.inputName, "--edges", "all", "-o", "made.fig"};
     args.insert(args.end(), shipped.args.begin(), shipped.args.end());
     const auto result = figconv_tests::runFigconv(dir.path(), args);
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -109,6 +109,100 @@ TestMesh torusKnotTube(int p, int q, int segments, int sides) {
   return mesh;
 }
 
+TestMesh noisyTerrain(int cells, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> noise(-0.03, 0.03);
+  TestMesh mesh;
+  for (int j = 0; j <= cells; ++j)
+    for (int i = 0; i <= cells; ++i) {
+      const double x = 4.0 * i / cells - 2, y = 4.0 * j / cells - 2;
+      const double hills = 0.8 * std::exp(-((x - 0.7) * (x - 0.7) + (y - 0.4) * (y - 0.4))) +
+                           0.5 * std::exp(-2 * ((x + 0.9) * (x + 0.9) + (y + 0.8) * (y + 0.8)));
+      mesh.vertices.push_back({x, y, hills + noise(random)});
+    }
+  const int row = cells + 1;
+  for (int j = 0; j < cells; ++j)
+    for (int i = 0; i < cells; ++i) {
+      const int a = j * row + i;
+      mesh.faces.push_back({a, a + 1, a + row + 1});
+      mesh.faces.push_back({a, a + row + 1, a + row});
+    }
+  return mesh;
+}
+
+TestMesh cadPart(int divisions) {
+  TestMesh mesh;
+  // One face of the block: a grid over the corner and two edge vectors.
+  auto face = [&](Vec3 corner, Vec3 u, Vec3 v) {
+    const int first = static_cast<int>(mesh.vertices.size());
+    for (int j = 0; j <= divisions; ++j)
+      for (int i = 0; i <= divisions; ++i)
+        mesh.vertices.push_back(corner + u * (static_cast<double>(i) / divisions) +
+                                v * (static_cast<double>(j) / divisions));
+    const int row = divisions + 1;
+    for (int j = 0; j < divisions; ++j)
+      for (int i = 0; i < divisions; ++i) {
+        const int a = first + j * row + i;
+        mesh.faces.push_back({a, a + 1, a + row + 1});
+        mesh.faces.push_back({a, a + row + 1, a + row});
+      }
+  };
+  const double w = 4, d = 3, h = 1;
+  face({0, 0, 0}, {0, d, 0}, {w, 0, 0});  // bottom
+  face({0, 0, h}, {w, 0, 0}, {0, d, 0});  // top
+  face({0, 0, 0}, {w, 0, 0}, {0, 0, h});  // front
+  face({0, d, 0}, {0, 0, h}, {w, 0, 0});  // back
+  face({0, 0, 0}, {0, 0, h}, {0, d, 0});  // left
+  face({w, 0, 0}, {0, d, 0}, {0, 0, h});  // right
+  // The boss: a cylinder standing on the top, its side in rings, its top a fan.
+  const int segments = 8 * divisions;
+  const int rings = divisions / 4 + 1;
+  const Vec3 centre{w * 0.62, d * 0.5, h};
+  const double radius = 0.8, height = 0.9;
+  const int first = static_cast<int>(mesh.vertices.size());
+  for (int r = 0; r <= rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const double a = 2 * std::numbers::pi * s / segments;
+      mesh.vertices.push_back(centre + Vec3{radius * std::cos(a), radius * std::sin(a), height * r / rings});
+    }
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const int a = first + r * segments + s, b = first + r * segments + (s + 1) % segments;
+      mesh.faces.push_back({a, b, b + segments, a + segments});
+    }
+  mesh.vertices.push_back(centre + Vec3{0, 0, height});
+  const int top = static_cast<int>(mesh.vertices.size()) - 1;
+  for (int s = 0; s < segments; ++s)
+    mesh.faces.push_back({first + rings * segments + s, first + rings * segments + (s + 1) % segments, top});
+  return mesh;
+}
+
+std::string pointCloudPly(int count, int nanEvery, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi);
+  std::string bytes = "ply\nformat binary_little_endian 1.0\ncomment a scan\nelement vertex " +
+                      std::to_string(count) + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  for (int i = 0; i < count; ++i) {
+    const double a = angle(random), b = angle(random);
+    const double r = 2 + 0.7 * std::cos(b);
+    Vec3 p{r * std::cos(a), r * std::sin(a), 0.7 * std::sin(b)};
+    if (nanEvery > 0 && i % nanEvery == nanEvery - 1) p.y = std::nan("");
+    for (const double c : {p.x, p.y, p.z}) appendBytes(bytes, static_cast<float>(c));
+  }
+  return bytes;
+}
+
+std::vector<std::string> denseModelNames() { return {"sphere.stl", "terrain.obj", "part.stl", "knot.ply", "scan.ply"}; }
+
+std::string denseModel(const std::string& fileName) {
+  if (fileName == "sphere.stl") return binaryStl(icosphere(6, 1));
+  if (fileName == "terrain.obj") return objText(noisyTerrain(160, 7));
+  if (fileName == "part.stl") return binaryStl(cadPart(64));
+  if (fileName == "knot.ply") return binaryPly(torusKnotTube(2, 3, 2400, 16), false);
+  if (fileName == "scan.ply") return pointCloudPly(70000, 100, 3);
+  return {};
+}
+
 std::vector<Vec3> trefoilCurve(int count, double size) {
   std::vector<Vec3> points;
   for (int i = 0; i <= count; ++i) {

@@ -26,6 +26,22 @@ TestMesh torusKnotTube(int p, int q, int segments, int sides);
 // The trefoil knot as `count` points, the first repeated at the end.
 std::vector<Vec3> trefoilCurve(int count, double size);
 
+// Dense models of the kinds real files hold, too dense to read with every
+// edge drawn. A height field of cells x cells squares: two hills under
+// noise, each square cut in two.
+TestMesh noisyTerrain(int cells, std::uint32_t seed);
+// A machined part: a block with flat faces and sharp edges, each face cut
+// into a fine grid of triangles, and a round boss on top.
+TestMesh cadPart(int divisions);
+// `count` points scattered over a torus as a binary PLY of vertices only;
+// every `nanEvery`-th point (0: none) has a NaN coordinate.
+std::string pointCloudPly(int count, int nanEvery, std::uint32_t seed);
+
+// The readability table's inputs by file name: sphere.stl, terrain.obj,
+// part.stl, knot.ply and scan.ply (70,000 points, 700 of them NaN).
+std::vector<std::string> denseModelNames();
+std::string denseModel(const std::string& fileName);
+
 // Integer coordinates, so a figure written at scale 1 gives them back exactly.
 // A height field of w x h cells, some cut into triangles and some left out.
 TestMesh integerTerrain(int width, int height, std::uint32_t seed);

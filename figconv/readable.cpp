@@ -1,0 +1,153 @@
+#include "figconv/readable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "figconv/figconv.h"
+#include "figconv/reduce.h"
+
+namespace figconv {
+
+Drawing drawingOf(Model model, const EdgeChoice& edges) {
+  Drawing drawing{std::move(model), {}, {}};
+  drawing.graph = buildGraph(drawing.model, edges);
+  drawing.strokes = coverWithStrokes(drawing.graph);
+  return drawing;
+}
+
+std::vector<PlacedPoint> strokePoints(const Drawing& drawing) {
+  std::vector<PlacedPoint> points;
+  points.reserve(drawing.strokes.pointCount);
+  const DrawGraph& graph = drawing.graph;
+  std::uint32_t step = 0;
+  for (std::size_t s = 0; s < drawing.strokes.ends.size(); ++s) {
+    points.push_back({graph.junctions[drawing.strokes.starts[s]], 'M'});
+    for (; step < drawing.strokes.ends[s]; ++step) {
+      const Step& along = drawing.strokes.steps[step];
+      const Link& link = graph.links[along.link];
+      if (link.begin == noPolyline) {
+        points.push_back({graph.junctions[along.reversed ? link.from : link.to], 'L'});
+        continue;
+      }
+      // The polyline's first point is where the pen already is.
+      const std::size_t count = link.end - link.begin;
+      for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t at = along.reversed ? link.end - 1 - i : link.begin + i;
+        points.push_back({drawing.model.positions[graph.polylinePoints[at]], 'L'});
+      }
+    }
+  }
+  return points;
+}
+
+bool readableFrame(const FrameMeasure& frame) {
+  return frame.litShare() <= readableLitShare ||
+         frame.lit <= 4 * static_cast<std::size_t>(frame.width() + frame.height());
+}
+
+bool keepsOutline(const FrameMeasure& full, const FrameMeasure& candidate) {
+  if (candidate.width() * 10 < full.width() * 9 || candidate.height() * 10 < full.height() * 9) return false;
+  const int columns = full.tileColumns;
+  const int rows = columns > 0 ? static_cast<int>(full.tiles.size()) / columns : 0;
+  auto litIn = [columns](const FrameMeasure& frame, int x, int y) {
+    return x >= 0 && y >= 0 && x < columns && frame.tiles[static_cast<std::size_t>(y * columns + x)] > 0;
+  };
+  std::size_t outline = 0;
+  std::size_t kept = 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x) {
+      if (!litIn(full, x, y)) continue;
+      const bool inner = y > 0 && y + 1 < rows && litIn(full, x - 1, y) && litIn(full, x + 1, y) &&
+                         litIn(full, x, y - 1) && litIn(full, x, y + 1);
+      if (inner) continue;
+      ++outline;
+      kept += litIn(candidate, x, y) ? 1 : 0;
+    }
+  return outline > 0 && kept * 4 >= outline * 3;
+}
+
+namespace {
+
+struct Tried {
+  Drawing drawing;
+  FrameMeasure frame;
+};
+
+Tried tried(Drawing drawing, const FrameOfPoints& frameOf) {
+  FrameMeasure frame = frameOf(strokePoints(drawing));
+  return {std::move(drawing), std::move(frame)};
+}
+
+bool readable(const Tried& candidate, std::size_t pointBudget) {
+  return candidate.drawing.strokes.pointCount <= pointBudget && readableFrame(candidate.frame);
+}
+
+// Feature edges are worth drawing when they form lines: a crease or an
+// outline runs along many edges, while a noisy surface's creases are specks
+// of one or two edges each.
+bool runsInLines(const Drawing& drawing) {
+  const std::size_t strokes = drawing.strokes.ends.size();
+  return strokes > 0 && drawing.graph.segmentCount >= 4 * strokes;
+}
+
+std::string simplifiedText(const Model& original, const Model& reduced) {
+  if (original.faceCount() > 0) {
+    std::string text = "simplified to " + withThousands(reduced.faceCount()) + " faces";
+    if (original.lineCount() > 0) text += " and thinned lines";
+    return text;
+  }
+  return "lines thinned to " + withThousands(reduced.lineIndices.size()) + " points";
+}
+
+}  // namespace
+
+ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const FrameOfPoints& frameOf) {
+  Tried full = tried(drawingOf(model, EdgeChoice{EdgeSelection::all}), frameOf);
+  if (readable(full, pointBudget)) return {std::move(full.drawing), "", std::move(full.frame)};
+
+  if (model.faceCount() > 0) {
+    for (const double degrees : {20.0, 30.0, 40.0, 50.0, 60.0}) {
+      Tried feature = tried(drawingOf(model, EdgeChoice{EdgeSelection::feature, degrees}), frameOf);
+      if (!runsInLines(feature.drawing) || !keepsOutline(full.frame, feature.frame)) continue;
+      if (!readable(feature, pointBudget)) continue;
+      return {std::move(feature.drawing),
+              "feature edges (" + withThousands(static_cast<std::size_t>(degrees)) + " degrees)",
+              std::move(feature.frame)};
+    }
+  }
+
+  // The largest share of the detail that is readable, by bisection on a
+  // logarithmic scale: density falls steadily, if not exactly, with detail.
+  const Reducer reducer(model);
+  const std::size_t detail = std::max<std::size_t>(1, model.faceCount() + model.lineIndices.size());
+  const double fewest = std::min(1.0, 24.0 / static_cast<double>(detail));
+  auto attempt = [&](double fraction) { return tried(drawingOf(reducer.reduced(fraction), EdgeChoice{}), frameOf); };
+  double low = fewest;
+  double high = std::min(1.0, 0.97 * static_cast<double>(pointBudget) /
+                                  static_cast<double>(std::max<std::size_t>(1, full.drawing.strokes.pointCount)));
+  high = std::max(high, low);
+  Tried best = attempt(high);
+  double bestFraction = high;
+  if (!readable(best, pointBudget)) {
+    Tried sparsest = attempt(low);
+    const bool lowReadable = readable(sparsest, pointBudget);
+    best = std::move(sparsest);
+    bestFraction = low;
+    if (lowReadable)
+      for (int step = 0; step < 9; ++step) {
+        const double middle = std::sqrt(low * high);
+        Tried candidate = attempt(middle);
+        if (readable(candidate, pointBudget)) {
+          low = middle;
+          best = std::move(candidate);
+          bestFraction = middle;
+        } else {
+          high = middle;
+        }
+      }
+  }
+  std::string chosen = simplifiedText(model, best.drawing.model);
+  return {std::move(best.drawing), std::move(chosen), std::move(best.frame), bestFraction};
+}
+
+}  // namespace figconv

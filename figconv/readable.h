@@ -1,0 +1,58 @@
+// What figconv draws when the user names neither the edges nor a point
+// budget: the most detail whose first frame is still readable, i.e. sparse
+// enough to see between its lines.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "figconv/first_frame.h"
+#include "figconv/graph.h"
+#include "figconv/model.h"
+#include "figconv/output.h"
+#include "figconv/strokes.h"
+
+namespace figconv {
+
+struct Drawing {
+  Model model;  // what the graph refers to
+  DrawGraph graph;
+  StrokeSet strokes;
+};
+
+Drawing drawingOf(Model model, const EdgeChoice& edges);
+
+// The strokes as figure points, still in input space.
+std::vector<PlacedPoint> strokePoints(const Drawing& drawing);
+
+// A first frame is readable when at most this share of its bounding box is lit.
+inline constexpr double readableLitShare = 0.35;
+
+// At most readableLitShare of the box lit, or no more pixels than twice the
+// box's perimeter: a few lines seen edge-on fill their thin box, yet there
+// is nothing to see between.
+bool readableFrame(const FrameMeasure& frame);
+
+// The first frame of points in input space, placed as the figure will be.
+using FrameOfPoints = std::function<FrameMeasure(const std::vector<PlacedPoint>&)>;
+
+struct ReadableDrawing {
+  Drawing drawing;
+  std::string chosen;  // for the summary; empty when every edge is drawn
+  FrameMeasure frame;
+  double fraction = 1;  // of the triangles and line points kept, when simplified
+};
+
+// In this order, the first whose frame is readable and within `pointBudget`:
+// every edge; feature edges at 20 to 60 degrees, where they keep the
+// picture's outline and run in lines rather than specks; the mesh simplified
+// as little as reaches the density (its lines thinned alike). When no step
+// reaches it, the sparsest simplification tried.
+ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const FrameOfPoints& frameOf);
+
+// Whether `candidate` still shows what `full` shows: nearly the same extent,
+// and most of the coarse squares the full picture's outline runs through.
+bool keepsOutline(const FrameMeasure& full, const FrameMeasure& candidate);
+
+}  // namespace figconv

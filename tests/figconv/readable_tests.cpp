@@ -1,0 +1,114 @@
+// The default on models too dense to read with every edge drawn: figconv
+// picks what to draw so that duoview's first frame, taken from the viewer
+// itself run headless, is sparse enough to see between its lines, while
+// --edges all still asks for every edge and is refused as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/figconv/figconv_run.h"
+#include "tests/figconv/test_meshes.h"
+#include "tests/support/program_runs.h"
+
+namespace {
+
+using figconv_tests::runFigconv;
+using testing_support::TempDir;
+
+struct DenseInput {
+  std::string name;
+  std::string fileName;  // of figconv_tests::denseModel
+  std::string chosen;          // what the summary says was drawn
+  std::string allEdgesError;   // all of standard error for --edges all
+  int allEdgesExitCode;
+};
+
+std::vector<DenseInput> denseInputs() {
+  return {
+      {"SmoothSphere",
+       "sphere.stl",
+       "81,920 faces -> simplified to ",
+       "figconv: sphere.stl: the figure needs 122,886 points, more than the 32,767 a figure file holds; "
+       "try --edges feature, or --max-points N to simplify it\n",
+       3},
+      {"NoisyTerrain",
+       "terrain.obj",
+       "51,200 faces -> simplified to ",
+       "figconv: terrain.obj: the figure needs 77,121 points, more than the 32,767 a figure file holds; "
+       "try --edges feature, or --max-points N to simplify it\n",
+       3},
+      {"CadPart",
+       "part.stl",
+       " -> feature edges (",
+       "",
+       3},
+      {"TorusKnotTube",
+       "knot.ply",
+       "38,400 faces -> simplified to ",
+       "",
+       3},
+      {"PointCloud",
+       "scan.ply",
+       "70,000 points (700 not finite, skipped) -> dots, ",
+       "figconv: scan.ply: no faces or lines to draw\n",
+       1},
+  };
+}
+
+void PrintTo(const DenseInput& input, std::ostream* out) { *out << input.name; }
+
+// Lit pixels of the first frame over its bounding box's.
+double litShare(const testing_support::IndexedImage& screen) {
+  int left = screen.width, right = -1, top = screen.height, bottom = -1;
+  std::size_t lit = 0;
+  for (int y = 0; y < screen.height; ++y)
+    for (int x = 0; x < screen.width; ++x)
+      if (screen.at(x, y) != 0) {
+        ++lit;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right < left) return 0;
+  return static_cast<double>(lit) / (static_cast<double>(right - left + 1) * (bottom - top + 1));
+}
+
+class FigconvReadable : public testing::TestWithParam<DenseInput> {};
+
+TEST_P(FigconvReadable, DefaultFirstFrameIsReadableAndAllEdgesIsRefused) {
+  const DenseInput& c = GetParam();
+  TempDir dir;
+  testing_support::writeFile(dir.file(c.fileName), figconv_tests::denseModel(c.fileName));
+  const auto result = runFigconv(dir.path(), {c.fileName, "-o", "made.fig"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find(c.chosen), std::string::npos) << result.err;
+  const auto figure = figconv_tests::parseFigureText(testing_support::readFile(dir.file("made.fig")));
+  EXPECT_GE(figure.count, 2);
+  EXPECT_LE(figure.count, 32767);
+
+  testing_support::ViewerInput view;
+  view.figurePath = dir.file("made.fig");
+  const auto viewer = testing_support::runViewer(dir.path(), view);
+  ASSERT_EQ(viewer.process.exitCode, 0) << viewer.process.err;
+  const auto frames = testing_support::readSnapshots(viewer);
+  ASSERT_FALSE(frames.empty());
+  const double share = litShare(frames.front());
+  EXPECT_LE(share, 0.35) << result.err;
+  EXPECT_GE(share, 0.05) << "the model all but vanished: " << result.err;
+  std::printf("%s: lit share %.1f%%, %s", c.name.c_str(), 100 * share, result.err.c_str());
+
+  const auto all = runFigconv(dir.path(), {c.fileName, "--edges", "all", "-o", "all.fig"});
+  EXPECT_EQ(all.exitCode, c.allEdgesExitCode);
+  if (!c.allEdgesError.empty()) {
+    EXPECT_EQ(all.err, c.allEdgesError);
+  }
+  EXPECT_NE(all.err.find("figconv: " + c.fileName + ": "), std::string::npos) << all.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dense, FigconvReadable, testing::ValuesIn(denseInputs()),
+                         [](const auto& param) { return param.param.name; });
+
+}  // namespace
