@@ -249,6 +249,17 @@ Conversion convert(const Settings& settings) {
     return measureFirstFrame(points, settings.distance, settings.magnification, settings.reals);
   };
 
+  const EyeOfPoints eyeOf = [&](const std::vector<PlacedPoint>& inputPoints) {
+    std::vector<Vec3> positions;
+    positions.reserve(inputPoints.size());
+    for (const PlacedPoint& point : inputPoints) positions.push_back(turnedUp(point.position, up));
+    const Placement fit = placementFor(positions, settings.distance, settings.magnification, std::nullopt, false);
+    // The pen is the coordinate times the magnification; the eyes stand
+    // the distance in front of the pen's origin.
+    const Vec3 eye{0, -static_cast<double>(settings.distance) / settings.magnification, 0};
+    return turnedBack(fit.centre + eye * (1 / fit.scale), up);
+  };
+
   std::string summaryMiddle;  // between the input's counts and the output
   std::vector<PlacedPoint> points;
   const std::size_t faceCount = model.faceCount();
@@ -278,7 +289,7 @@ Conversion convert(const Settings& settings) {
     requireFiniteUsed(model, name);
     if (pointsOnly) throw Failure(exitUnreadable, name + ": no faces or lines to draw");
     if (!settings.edges && !settings.maxPoints) {
-      ReadableDrawing choice = readableDrawing(std::move(model), largestPointCount, frameOf);
+      ReadableDrawing choice = readableDrawing(std::move(model), largestPointCount, frameOf, eyeOf);
       const Drawing& drawing = choice.drawing;
       points = strokePoints(drawing);
       summaryMiddle = " -> " + (choice.chosen.empty() ? "" : choice.chosen + ", ") +

@@ -101,7 +101,7 @@ struct EdgeUse {
 
 }  // namespace
 
-DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
+DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom) {
   DrawGraph graph;
   // Sized for a mesh whose corners are shared by a few faces each; it grows
   // when they are not (a triangle soup such as STL).
@@ -184,6 +184,7 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
       bool isLine = false;
       const EdgeUse* firstFace = nullptr;
       bool sharp = false;
+      bool outline = false;
       for (; end != last && end->upper == use->upper; ++end) {
         if (end->face == noFace) {
           isLine = true;
@@ -191,8 +192,18 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
         }
         ++faceCount;
         if (faceCount == 1) firstFace = &*end;
-        if (faceCount == 2 && wantsAngles)
-          sharp = isSharp(normals[firstFace->face], normals[end->face], end->runsUp != firstFace->runsUp, cosLimit);
+        if (faceCount == 2 && wantsAngles) {
+          const bool consistent = end->runsUp != firstFace->runsUp;
+          sharp = isSharp(normals[firstFace->face], normals[end->face], consistent, cosLimit);
+          if (!sharp && outlineSeenFrom) {
+            const Vec3 towardsEye = *outlineSeenFrom - graph.junctions[lower];
+            const Vec3 one = normals[firstFace->face];
+            const Vec3 other = normals[end->face];
+            const bool towards = dot(one, towardsEye) > 0;
+            const bool otherTowards = dot(other, towardsEye) * (consistent ? 1 : -1) > 0;
+            outline = dot(one, one) > 0 && dot(other, other) > 0 && towards != otherTowards;
+          }
+        }
       }
       bool drawn = isLine;
       switch (choice.selection) {
@@ -205,6 +216,10 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice) {
         case EdgeSelection::feature:
           // An edge of three faces or more is a seam of its own.
           drawn = drawn || faceCount == 1 || faceCount > 2 || sharp;
+          if (!drawn && outline) {
+            drawn = true;
+            ++graph.outlineCount;
+          }
           break;
       }
       if (drawn) graph.links.push_back({lower, use->upper});

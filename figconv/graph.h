@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "figconv/model.h"
@@ -38,12 +39,16 @@ struct DrawGraph {
   std::vector<Link> links;
   std::vector<std::uint32_t> polylinePoints;
   std::size_t segmentCount = 0;  // straight pieces drawn, polylines' pieces included
+  std::size_t outlineCount = 0;  // of them, edges drawn only as the outline seen from a point
 };
 
 // Faces' edges (each undirected edge once, chosen by `choice`) and every
 // line, with repeated consecutive points dropped and single-segment lines
 // that repeat an edge merged into it. Positions must be finite.
-DrawGraph buildGraph(const Model& model, const EdgeChoice& choice);
+// With feature edges and `outlineSeenFrom`, also the outline seen from that
+// point: the edges between a face turned towards it and one turned away.
+DrawGraph buildGraph(const Model& model, const EdgeChoice& choice,
+                     std::optional<Vec3> outlineSeenFrom = std::nullopt);
 
 // Equal positions share one id, -0 and 0 alike; ids count up from 0 in the
 // order positions are first met. Open addressing, so welding is linear.

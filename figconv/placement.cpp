@@ -17,6 +17,18 @@ Vec3 turnedUp(Vec3 p, UpAxis up) {
   return p;
 }
 
+Vec3 turnedBack(Vec3 p, UpAxis up) {
+  switch (up) {
+    case UpAxis::x:
+      return {p.z, p.x, p.y};
+    case UpAxis::y:
+      return {p.x, p.z, -p.y};
+    case UpAxis::z:
+      return p;
+  }
+  return p;
+}
+
 Sphere boundingSphere(std::span<const Vec3> points) {
   if (points.empty()) return {};
   auto farthestFrom = [&](Vec3 from) {

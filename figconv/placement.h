@@ -14,6 +14,9 @@ namespace figconv {
 // cycles the axes.
 Vec3 turnedUp(Vec3 p, UpAxis up);
 
+// The inverse of turnedUp.
+Vec3 turnedBack(Vec3 p, UpAxis up);
+
 struct Sphere {
   Vec3 centre;
   double radius = 0;

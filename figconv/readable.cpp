@@ -8,9 +8,9 @@
 
 namespace figconv {
 
-Drawing drawingOf(Model model, const EdgeChoice& edges) {
+Drawing drawingOf(Model model, const EdgeChoice& edges, std::optional<Vec3> outlineSeenFrom) {
   Drawing drawing{std::move(model), {}, {}};
-  drawing.graph = buildGraph(drawing.model, edges);
+  drawing.graph = buildGraph(drawing.model, edges, outlineSeenFrom);
   drawing.strokes = coverWithStrokes(drawing.graph);
   return drawing;
 }
@@ -84,10 +84,12 @@ bool readable(const Tried& candidate, std::size_t pointBudget) {
 
 // Feature edges are worth drawing when they form lines: a crease or an
 // outline runs along many edges, while a noisy surface's creases are specks
-// of one or two edges each.
+// of one or two edges each. And the creases must be most of the drawing: a
+// smooth surface's outline alone would show a disc for a ball.
 bool runsInLines(const Drawing& drawing) {
   const std::size_t strokes = drawing.strokes.ends.size();
-  return strokes > 0 && drawing.graph.segmentCount >= 4 * strokes;
+  const std::size_t segments = drawing.graph.segmentCount;
+  return strokes > 0 && segments >= 4 * strokes && drawing.graph.outlineCount * 2 <= segments;
 }
 
 std::string simplifiedText(const Model& original, const Model& reduced) {
@@ -101,17 +103,21 @@ std::string simplifiedText(const Model& original, const Model& reduced) {
 
 }  // namespace
 
-ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const FrameOfPoints& frameOf) {
+ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const FrameOfPoints& frameOf,
+                                const EyeOfPoints& eyeOf) {
   Tried full = tried(drawingOf(model, EdgeChoice{EdgeSelection::all}), frameOf);
   if (readable(full, pointBudget)) return {std::move(full.drawing), "", std::move(full.frame)};
 
   if (model.faceCount() > 0) {
+    // A round part's outline is no crease; the first view's is added, so
+    // that a cylinder keeps its sides.
+    const Vec3 eye = eyeOf(strokePoints(full.drawing));
     for (const double degrees : {20.0, 30.0, 40.0, 50.0, 60.0}) {
-      Tried feature = tried(drawingOf(model, EdgeChoice{EdgeSelection::feature, degrees}), frameOf);
+      Tried feature = tried(drawingOf(model, EdgeChoice{EdgeSelection::feature, degrees}, eye), frameOf);
       if (!runsInLines(feature.drawing) || !keepsOutline(full.frame, feature.frame)) continue;
       if (!readable(feature, pointBudget)) continue;
       return {std::move(feature.drawing),
-              "feature edges (" + withThousands(static_cast<std::size_t>(degrees)) + " degrees)",
+              "feature edges (" + withThousands(static_cast<std::size_t>(degrees)) + " degrees) and outline",
               std::move(feature.frame)};
     }
   }

@@ -21,7 +21,7 @@ struct Drawing {
   StrokeSet strokes;
 };
 
-Drawing drawingOf(Model model, const EdgeChoice& edges);
+Drawing drawingOf(Model model, const EdgeChoice& edges, std::optional<Vec3> outlineSeenFrom = std::nullopt);
 
 // The strokes as figure points, still in input space.
 std::vector<PlacedPoint> strokePoints(const Drawing& drawing);
@@ -36,6 +36,8 @@ bool readableFrame(const FrameMeasure& frame);
 
 // The first frame of points in input space, placed as the figure will be.
 using FrameOfPoints = std::function<FrameMeasure(const std::vector<PlacedPoint>&)>;
+// Where, in input space, the viewer's eyes are for the figure those points make.
+using EyeOfPoints = std::function<Vec3(const std::vector<PlacedPoint>&)>;
 
 struct ReadableDrawing {
   Drawing drawing;
@@ -45,11 +47,13 @@ struct ReadableDrawing {
 };
 
 // In this order, the first whose frame is readable and within `pointBudget`:
-// every edge; feature edges at 20 to 60 degrees, where they keep the
-// picture's outline and run in lines rather than specks; the mesh simplified
-// as little as reaches the density (its lines thinned alike). When no step
-// reaches it, the sparsest simplification tried.
-ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const FrameOfPoints& frameOf);
+// every edge; feature edges at 20 to 60 degrees with the outline the first
+// view sees, where they keep the picture's outline and run in lines rather
+// than specks; the mesh simplified as little as reaches the density (its
+// lines thinned alike). When no step reaches it, the sparsest
+// simplification tried.
+ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const FrameOfPoints& frameOf,
+                                const EyeOfPoints& eyeOf);
 
 // Whether `candidate` still shows what `full` shows: nearly the same extent,
 // and most of the coarse squares the full picture's outline runs through.

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "figconv/dots.h"
 #include "figconv/figconv.h"
 #include "figconv/graph.h"
+#include "figconv/output.h"
 #include "figconv/placement.h"
 #include "figconv/reduce.h"
 #include "figconv/strokes.h"
@@ -120,6 +122,47 @@ TEST(FigconvEdges, EachChoiceDrawsItsEdges) {
   };
   for (const SelectionCase& c : cases)
     EXPECT_EQ(figconv::buildGraph(c.model, c.choice).segmentCount, c.edges) << c.name;
+}
+
+// A closed prism of `sides` around the z axis, smooth enough that no side
+// edge is a crease at 30 degrees; its end caps are fans.
+Model prism(int sides) {
+  std::vector<Vec3> positions;
+  for (int z = 0; z <= 1; ++z)
+    for (int k = 0; k < sides; ++k) {
+      const double a = 2 * std::numbers::pi * k / sides;
+      positions.push_back({std::cos(a), std::sin(a), static_cast<double>(z)});
+    }
+  positions.push_back({0, 0, 0});
+  positions.push_back({0, 0, 1});
+  const auto n = static_cast<std::uint32_t>(sides);
+  std::vector<std::vector<std::uint32_t>> faces;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::uint32_t next = (k + 1) % n;
+    faces.push_back({k, next, n + next, n + k});
+    faces.push_back({next, k, 2 * n});
+    faces.push_back({n + k, n + next, 2 * n + 1});
+  }
+  return modelOf(positions, faces);
+}
+
+// Seen from the side, the outline is the two side edges where the faces
+// turn away; from above, the cap's rim, which is a crease anyway.
+TEST(FigconvEdges, OutlineSeenFromAPointAddsTheEdgesWhereFacesTurnAway) {
+  const Model round = prism(32);
+  const EdgeChoice feature{EdgeSelection::feature, 30};
+  const figconv::DrawGraph creases = figconv::buildGraph(round, feature);
+  EXPECT_EQ(creases.segmentCount, 64U);  // the two rims
+  EXPECT_EQ(creases.outlineCount, 0U);
+  // From far along -y the faces at x = +1 and x = -1 turn away: the side
+  // edges at angles 0 and 180 degrees.
+  const figconv::DrawGraph side = figconv::buildGraph(round, feature, Vec3{0, -1000, 0.5});
+  EXPECT_EQ(side.outlineCount, 2U);
+  EXPECT_EQ(side.segmentCount, 66U);
+  const figconv::DrawGraph above = figconv::buildGraph(round, feature, Vec3{0, 0, 1000});
+  EXPECT_EQ(above.outlineCount, 0U);
+  // All edges: nothing to add.
+  EXPECT_EQ(figconv::buildGraph(round, {EdgeSelection::all}, Vec3{0, -1000, 0.5}).outlineCount, 0U);
 }
 
 TEST(FigconvEdges, EqualPositionsWeldAcrossFacesAndSigns) {
@@ -255,6 +298,57 @@ TEST(FigconvPlacement, TurnsAreProperRotationsTakingUpToZ) {
   }
   // y up: the input's front (+z, towards the viewer) faces the viewer (-y).
   EXPECT_EQ(figconv::turnedUp({0, 0, 1}, figconv::UpAxis::y), (Vec3{0, -1, 0}));
+}
+
+TEST(FigconvPlacement, TurnedBackUndoesTheTurn) {
+  for (const auto up : {figconv::UpAxis::x, figconv::UpAxis::y, figconv::UpAxis::z})
+    for (const Vec3 p : {Vec3{1, 2, 3}, Vec3{-4, 0.5, 7}})
+      EXPECT_EQ(figconv::turnedBack(figconv::turnedUp(p, up), up), p);
+}
+
+// Lines that end where the pen already is once rounded are left out, and
+// a move then left without a line too; a line that rounds elsewhere stays.
+TEST(FigconvOutput, ZeroLengthLinesAfterRoundingAreDropped) {
+  using figconv::PlacedPoint;
+  const std::vector<PlacedPoint> points = {
+      {{0, 0, 0}, 'M'},   {{0.4, 0, 0}, 'L'}, {{10, 0, 0}, 'L'},  {{10.2, 0.3, -0.4}, 'L'},
+      {{20, 0, 0}, 'M'},  {{20.3, 0, 0}, 'L'}, {{30, 0, 0}, 'M'}, {{30, 0, 0}, 'L'},
+      {{31, 0, 0}, 'L'},  {{40, 0, 0}, 'M'},
+  };
+  const std::vector<PlacedPoint> kept = figconv::withoutZeroLengthLines(points);
+  std::vector<std::pair<double, char>> shown;
+  for (const PlacedPoint& p : kept) shown.push_back({p.position.x, p.command});
+  const std::vector<std::pair<double, char>> expected = {{0, 'M'}, {10, 'L'}, {30, 'M'}, {31, 'L'}};
+  EXPECT_EQ(shown, expected);
+}
+
+// Every k-th point from the first, k the smallest that keeps the budget.
+TEST(FigconvDots, ThinnedEvenlyToTheBudget) {
+  const std::vector<std::pair<std::size_t, std::size_t>> countAndBudget = {
+      {10, 3}, {10, 10}, {10, 20}, {69300, 16383}, {1, 1}, {16384, 16383}};
+  for (const auto& [count, budget] : countAndBudget) {
+    const std::size_t every = figconv::everyForBudget(count, budget);
+    std::vector<Vec3> points(count);
+    for (std::size_t i = 0; i < count; ++i) points[i] = {static_cast<double>(i), 0, 0};
+    const auto dots = figconv::dotPoints(points, every);
+    EXPECT_LE(dots.size() / 2, budget) << count << " " << budget;
+    // One step fewer would not fit.
+    if (every > 1) {
+      EXPECT_GT((count + every - 2) / (every - 1), budget) << count << " " << budget;
+    }
+    for (std::size_t i = 0; i < dots.size(); i += 2) {
+      EXPECT_EQ(dots[i].command, 'M');
+      EXPECT_EQ(dots[i + 1].command, 'L');
+      EXPECT_EQ(dots[i].position, dots[i + 1].position);
+      EXPECT_EQ(dots[i].position.x, static_cast<double>(i / 2 * every));
+    }
+  }
+  // Shared corners and NaN positions: each point once, the NaN counted.
+  const figconv::Cloud cloud =
+      figconv::cloudOf(modelOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {std::nan(""), 0, 0}, {9, 9, 9}},
+                               {{0, 1, 2}, {3, 2, 4}}));
+  EXPECT_EQ(cloud.points.size(), 3U);
+  EXPECT_EQ(cloud.notFinite, 1U);
 }
 
 TEST(FigconvPlacement, BoundingSphereHoldsEveryPointAndIsTight) {

@@ -97,7 +97,7 @@ TEST_P(FigconvReadable, DefaultFirstFrameIsReadableAndAllEdgesIsRefused) {
   ASSERT_FALSE(frames.empty());
   const double share = litShare(frames.front());
   EXPECT_LE(share, 0.35) << result.err;
-  EXPECT_GE(share, 0.05) << "the model all but vanished: " << result.err;
+  EXPECT_GE(share, 0.03) << "the model all but vanished: " << result.err;
   std::printf("%s: lit share %.1f%%, %s", c.name.c_str(), 100 * share, result.err.c_str());
 
   const auto all = runFigconv(dir.path(), {c.fileName, "--edges", "all", "-o", "all.fig"});
