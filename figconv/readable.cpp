@@ -124,21 +124,25 @@ ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const Fram
 
   // The largest share of the detail that is readable, by bisection on a
   // logarithmic scale: density falls steadily, if not exactly, with detail.
+  // The first try fits the point budget; the finer steps simplify that one
+  // further, which is many times faster than starting from the input each
+  // time and looks as good.
   const Reducer reducer(model);
-  const std::size_t detail = std::max<std::size_t>(1, model.faceCount() + model.lineIndices.size());
-  const double fewest = std::min(1.0, 24.0 / static_cast<double>(detail));
-  auto attempt = [&](double fraction) { return tried(drawingOf(reducer.reduced(fraction), EdgeChoice{}), frameOf); };
-  double low = fewest;
-  double high = std::min(1.0, 0.97 * static_cast<double>(pointBudget) /
-                                  static_cast<double>(std::max<std::size_t>(1, full.drawing.strokes.pointCount)));
-  high = std::max(high, low);
-  Tried best = attempt(high);
-  double bestFraction = high;
+  const double toFit = 0.97 * static_cast<double>(pointBudget) /
+                       static_cast<double>(std::max<std::size_t>(1, full.drawing.strokes.pointCount));
+  Tried best = tried(drawingOf(reducer.reduced(std::min(1.0, toFit)), EdgeChoice{}), frameOf);
   if (!readable(best, pointBudget)) {
+    const Model base = best.drawing.model;
+    const Reducer further(base);
+    auto attempt = [&](double fraction) {
+      return tried(drawingOf(further.reduced(fraction), EdgeChoice{}), frameOf);
+    };
+    const std::size_t detail = std::max<std::size_t>(1, base.faceCount() + base.lineIndices.size());
+    double low = std::min(1.0, 24.0 / static_cast<double>(detail));
+    double high = 1;
     Tried sparsest = attempt(low);
     const bool lowReadable = readable(sparsest, pointBudget);
     best = std::move(sparsest);
-    bestFraction = low;
     if (lowReadable)
       for (int step = 0; step < 9; ++step) {
         const double middle = std::sqrt(low * high);
@@ -146,14 +150,13 @@ ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const Fram
         if (readable(candidate, pointBudget)) {
           low = middle;
           best = std::move(candidate);
-          bestFraction = middle;
         } else {
           high = middle;
         }
       }
   }
   std::string chosen = simplifiedText(model, best.drawing.model);
-  return {std::move(best.drawing), std::move(chosen), std::move(best.frame), bestFraction};
+  return {std::move(best.drawing), std::move(chosen), std::move(best.frame)};
 }
 
 }  // namespace figconv

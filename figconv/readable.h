@@ -43,7 +43,6 @@ struct ReadableDrawing {
   Drawing drawing;
   std::string chosen;  // for the summary; empty when every edge is drawn
   FrameMeasure frame;
-  double fraction = 1;  // of the triangles and line points kept, when simplified
 };
 
 // In this order, the first whose frame is readable and within `pointBudget`:
