@@ -11,7 +11,7 @@
 namespace figconv {
 
 struct Cloud {
-  std::vector<Vec3> points;  // each position once, in the order first met
+  std::vector<Vec3> points;   // each position once, in the order first met
   std::size_t notFinite = 0;  // points skipped for a NaN or infinite coordinate
 };
 

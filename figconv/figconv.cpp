@@ -229,9 +229,9 @@ Conversion convert(const Settings& settings) {
   Model model = readModel(settings.input, *format, columnsAsDots);
   const bool pointsOnly = model.faceCount() == 0 && model.lineCount() == 0;
   // A points-only mesh file is a cloud, unless edges were asked for.
-  const bool dots = settings.as ? *settings.as == Shape::dots
-                                : pointsOnly && !model.positions.empty() && format->reader == Reader::library &&
-                                      !settings.edges;
+  const bool dots =
+      settings.as ? *settings.as == Shape::dots
+                  : pointsOnly && !model.positions.empty() && format->reader == Reader::library && !settings.edges;
   const UpAxis up = settings.up.value_or(format->up);
   // The first frame the viewer shows of points placed as the default fits
   // them: readability is judged at the size the figure fills the screen.
@@ -364,7 +364,7 @@ namespace {
 // Options into settings; throws CLI11's errors for the caller to report.
 Settings parseSettings(int argc, char** argv, CLI::App& app) {
   Settings settings;
-  std::string output, format, edges, as, up;
+  std::string output, format, edges, as, detail = "auto", up;
   std::size_t maxPoints = 0;
   double scale = 1;
   app.add_option("INPUT", settings.input, "model, curve or table to convert; - for standard input (needs --format)")
@@ -375,6 +375,12 @@ Settings parseSettings(int argc, char** argv, CLI::App& app) {
                  "input format instead of the extension's: obj, ply, off, stl, gltf, glb, dae, 3ds, ... "
                  "(any the Open Asset Import Library reads), vect, csv (columns x y z), gnuplot")
       ->type_name("NAME");
+  app.add_option("--detail", detail,
+                 "auto: draw what keeps the viewer's first frame readable (every edge, feature edges or a "
+                 "simplified mesh; the default); full: what --edges and --max-points say, every edge by "
+                 "default, and exit 3 when it does not fit")
+      ->type_name("HOW")
+      ->check(CLI::IsMember({"auto", "full"}));
   app.add_option("--edges", edges,
                  "which edges of the faces to draw: all, boundary (edges of one face only), or "
                  "feature[=DEGREES] (boundary edges and creases sharper than DEGREES, default 30); "
@@ -433,7 +439,12 @@ Settings parseSettings(int argc, char** argv, CLI::App& app) {
 
   if (app.count("--output")) settings.output = output;
   if (app.count("--format")) settings.format = format;
+  // The readable choice decides the edges and the points itself.
+  if (app.count("--detail") && detail == "auto" && (app.count("--edges") || app.count("--max-points")))
+    throw CLI::ValidationError("--detail",
+                               "auto chooses the edges and points itself; leave out --edges and --max-points");
   if (app.count("--edges")) settings.edges = *parseEdgeChoice(edges);
+  if (detail == "full" && !settings.edges) settings.edges = EdgeChoice{EdgeSelection::all};
   if (app.count("--as")) settings.as = as == "dots" ? Shape::dots : Shape::lines;
   if (app.count("--max-points")) settings.maxPoints = maxPoints;
   if (!up.empty()) settings.up = up == "x" ? UpAxis::x : up == "y" ? UpAxis::y : UpAxis::z;

@@ -15,7 +15,7 @@ namespace figconv {
 inline constexpr int frameTileSize = 16;
 
 struct FrameMeasure {
-  std::size_t lit = 0;  // pixels of either eye's picture
+  std::size_t lit = 0;                             // pixels of either eye's picture
   int left = 0, top = 0, right = -1, bottom = -1;  // their bounding box, inclusive; empty when right < left
   std::vector<std::uint16_t> tiles;                // lit pixels per tile, row by row
   int tileColumns = 0;

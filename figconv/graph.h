@@ -47,8 +47,7 @@ struct DrawGraph {
 // that repeat an edge merged into it. Positions must be finite.
 // With feature edges and `outlineSeenFrom`, also the outline seen from that
 // point: the edges between a face turned towards it and one turned away.
-DrawGraph buildGraph(const Model& model, const EdgeChoice& choice,
-                     std::optional<Vec3> outlineSeenFrom = std::nullopt);
+DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom = std::nullopt);
 
 // Equal positions share one id, -0 and 0 alike; ids count up from 0 in the
 // order positions are first met. Open addressing, so welding is linear.

@@ -134,9 +134,7 @@ ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const Fram
   if (!readable(best, pointBudget)) {
     const Model base = best.drawing.model;
     const Reducer further(base);
-    auto attempt = [&](double fraction) {
-      return tried(drawingOf(further.reduced(fraction), EdgeChoice{}), frameOf);
-    };
+    auto attempt = [&](double fraction) { return tried(drawingOf(further.reduced(fraction), EdgeChoice{}), frameOf); };
     const std::size_t detail = std::max<std::size_t>(1, base.faceCount() + base.lineIndices.size());
     double low = std::min(1.0, 24.0 / static_cast<double>(detail));
     double high = 1;

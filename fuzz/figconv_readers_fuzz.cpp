@@ -15,9 +15,13 @@
 
 namespace {
 
+// Every position a face or a line uses; one nothing uses may hold anything.
 bool finite(const figconv::Model& model) {
-  for (const figconv::Vec3 p : model.positions)
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  for (const auto* indices : {&model.faceIndices, &model.lineIndices})
+    for (const std::uint32_t index : *indices) {
+      const figconv::Vec3 p = model.positions[index];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    }
   return true;
 }
 
@@ -66,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const figconv::InputError&) {
     return 0;
   }
-  // Our readers refuse what is not finite themselves.
+  // Our readers refuse what is used and not finite themselves.
   if (!finite(model)) std::abort();
   checkCover(model, {});
   return 0;

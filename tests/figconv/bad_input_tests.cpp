@@ -257,6 +257,24 @@ std::vector<BadInput> badInputs() {
        {"--max-points", "1"},
        2,
        "figconv: --max-points: Value 1 not in range 2 to 32767\n" + usageHint},
+      {"DetailAutoWithEdges",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--detail", "auto", "--edges", "feature"},
+       2,
+       "figconv: --detail: auto chooses the edges and points itself; leave out --edges and --max-points\n" + usageHint},
+      {"DetailWord",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--detail", "most"},
+       2,
+       "figconv: --detail: most not in {auto,full}\n" + usageHint},
+      {"AsWord",
+       "model.obj",
+       "v 0 0 0\n",
+       {"--as", "points"},
+       2,
+       "figconv: --as: points not in {lines,dots}\n" + usageHint},
       {"UpW", "model.obj", "v 0 0 0\n", {"--up", "w"}, 2, "figconv: --up: w not in {x,y,z}\n" + usageHint},
       {"DistanceZero",
        "model.obj",
@@ -355,8 +373,8 @@ TEST(FigconvCommandLine, HelpAndVersionOnStandardOutput) {
   const auto help = runFigconv(dir.path(), {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.starts_with("figconv: turns a 3D model")) << help.out;
-  for (const char* option : {"--output", "--format", "--edges", "--max-points", "--up", "--distance", "--magnification",
-                             "--reals", "--scale", "--no-center", "--version"})
+  for (const char* option : {"--output", "--format", "--detail", "--edges", "--as", "--max-points", "--up",
+                             "--distance", "--magnification", "--reals", "--scale", "--no-center", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(help.err, "");
   const auto version = runFigconv(dir.path(), {"--version"});

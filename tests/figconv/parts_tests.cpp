@@ -311,9 +311,8 @@ TEST(FigconvPlacement, TurnedBackUndoesTheTurn) {
 TEST(FigconvOutput, ZeroLengthLinesAfterRoundingAreDropped) {
   using figconv::PlacedPoint;
   const std::vector<PlacedPoint> points = {
-      {{0, 0, 0}, 'M'},   {{0.4, 0, 0}, 'L'}, {{10, 0, 0}, 'L'},  {{10.2, 0.3, -0.4}, 'L'},
-      {{20, 0, 0}, 'M'},  {{20.3, 0, 0}, 'L'}, {{30, 0, 0}, 'M'}, {{30, 0, 0}, 'L'},
-      {{31, 0, 0}, 'L'},  {{40, 0, 0}, 'M'},
+      {{0, 0, 0}, 'M'},    {{0.4, 0, 0}, 'L'}, {{10, 0, 0}, 'L'}, {{10.2, 0.3, -0.4}, 'L'}, {{20, 0, 0}, 'M'},
+      {{20.3, 0, 0}, 'L'}, {{30, 0, 0}, 'M'},  {{30, 0, 0}, 'L'}, {{31, 0, 0}, 'L'},        {{40, 0, 0}, 'M'},
   };
   const std::vector<PlacedPoint> kept = figconv::withoutZeroLengthLines(points);
   std::vector<std::pair<double, char>> shown;
@@ -324,8 +323,8 @@ TEST(FigconvOutput, ZeroLengthLinesAfterRoundingAreDropped) {
 
 // Every k-th point from the first, k the smallest that keeps the budget.
 TEST(FigconvDots, ThinnedEvenlyToTheBudget) {
-  const std::vector<std::pair<std::size_t, std::size_t>> countAndBudget = {
-      {10, 3}, {10, 10}, {10, 20}, {69300, 16383}, {1, 1}, {16384, 16383}};
+  const std::vector<std::pair<std::size_t, std::size_t>> countAndBudget = {{10, 3},        {10, 10}, {10, 20},
+                                                                           {69300, 16383}, {1, 1},   {16384, 16383}};
   for (const auto& [count, budget] : countAndBudget) {
     const std::size_t every = figconv::everyForBudget(count, budget);
     std::vector<Vec3> points(count);
@@ -333,9 +332,7 @@ TEST(FigconvDots, ThinnedEvenlyToTheBudget) {
     const auto dots = figconv::dotPoints(points, every);
     EXPECT_LE(dots.size() / 2, budget) << count << " " << budget;
     // One step fewer would not fit.
-    if (every > 1) {
-      EXPECT_GT((count + every - 2) / (every - 1), budget) << count << " " << budget;
-    }
+    EXPECT_TRUE(every == 1 || (count + every - 2) / (every - 1) > budget) << count << " " << budget;
     for (std::size_t i = 0; i < dots.size(); i += 2) {
       EXPECT_EQ(dots[i].command, 'M');
       EXPECT_EQ(dots[i + 1].command, 'L');
@@ -344,9 +341,8 @@ TEST(FigconvDots, ThinnedEvenlyToTheBudget) {
     }
   }
   // Shared corners and NaN positions: each point once, the NaN counted.
-  const figconv::Cloud cloud =
-      figconv::cloudOf(modelOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {std::nan(""), 0, 0}, {9, 9, 9}},
-                               {{0, 1, 2}, {3, 2, 4}}));
+  const figconv::Cloud cloud = figconv::cloudOf(
+      modelOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {std::nan(""), 0, 0}, {9, 9, 9}}, {{0, 1, 2}, {3, 2, 4}}));
   EXPECT_EQ(cloud.points.size(), 3U);
   EXPECT_EQ(cloud.notFinite, 1U);
 }

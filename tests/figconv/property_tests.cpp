@@ -154,8 +154,8 @@ TEST_P(FigconvProperty, ExactAtScaleOneEveryEdgeOnceInTheFewestStrokes) {
   const GeneratedInput& input = GetParam();
   TempDir dir;
   testing_support::writeFile(dir.file(input.fileName), input.bytes);
-  const auto result = figconv_tests::runFigconv(
-      dir.path(), {input.fileName, "--edges", "all", "--scale", "1", "--no-center", "--up", "z", "--reals", "-o", "exact.fig"});
+  const auto result = figconv_tests::runFigconv(dir.path(), {input.fileName, "--edges", "all", "--scale", "1",
+                                                             "--no-center", "--up", "z", "--reals", "-o", "exact.fig"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const FigureText figure = figconv_tests::parseFigureText(testing_support::readFile(dir.file("exact.fig")));
   expectLoadableFigure(dir.path(), dir.file("exact.fig"), figure, 1);
@@ -172,8 +172,8 @@ TEST_P(FigconvProperty, FittedFigureFitsThePenAndLoads) {
   TempDir dir;
   testing_support::writeFile(dir.file(input.fileName), input.bytes);
   for (const std::string magnification : {"1", "0.01", "40"}) {
-    const auto result =
-        figconv_tests::runFigconv(dir.path(), {input.fileName, "--edges", "all", "--magnification", magnification, "-o", "fit.fig"});
+    const auto result = figconv_tests::runFigconv(
+        dir.path(), {input.fileName, "--edges", "all", "--magnification", magnification, "-o", "fit.fig"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const FigureText figure = figconv_tests::parseFigureText(testing_support::readFile(dir.file("fit.fig")));
     expectLoadableFigure(dir.path(), dir.file("fit.fig"), figure, std::stod(magnification));

@@ -19,41 +19,32 @@ using testing_support::TempDir;
 
 struct DenseInput {
   std::string name;
-  std::string fileName;  // of figconv_tests::denseModel
-  std::string chosen;          // what the summary says was drawn
-  std::string allEdgesError;   // all of standard error for --edges all
+  std::string fileName;       // of figconv_tests::denseModel
+  std::string chosen;         // what the summary says was drawn
+  std::string allEdgesError;  // all of standard error for --edges all
   int allEdgesExitCode;
 };
 
 std::vector<DenseInput> denseInputs() {
   return {
-      {"SmoothSphere",
-       "sphere.stl",
-       "81,920 faces -> simplified to ",
+      {"SmoothSphere", "sphere.stl", "81,920 faces -> simplified to ",
        "figconv: sphere.stl: the figure needs 122,886 points, more than the 32,767 a figure file holds; "
        "try --edges feature, or --max-points N to simplify it\n",
        3},
-      {"NoisyTerrain",
-       "terrain.obj",
-       "51,200 faces -> simplified to ",
+      {"NoisyTerrain", "terrain.obj", "51,200 faces -> simplified to ",
        "figconv: terrain.obj: the figure needs 77,121 points, more than the 32,767 a figure file holds; "
        "try --edges feature, or --max-points N to simplify it\n",
        3},
-      {"CadPart",
-       "part.stl",
-       " -> feature edges (",
-       "",
+      {"CadPart", "part.stl", "67,072 faces -> feature edges (",
+       "figconv: part.stl: the figure needs 101,121 points, more than the 32,767 a figure file holds; "
+       "try --edges feature, or --max-points N to simplify it\n",
        3},
-      {"TorusKnotTube",
-       "knot.ply",
-       "38,400 faces -> simplified to ",
-       "",
+      {"TorusKnotTube", "knot.ply", "38,400 faces -> simplified to ",
+       "figconv: knot.ply: the figure needs 76,801 points, more than the 32,767 a figure file holds; "
+       "try --edges feature, or --max-points N to simplify it\n",
        3},
-      {"PointCloud",
-       "scan.ply",
-       "70,000 points (700 not finite, skipped) -> dots, ",
-       "figconv: scan.ply: no faces or lines to draw\n",
-       1},
+      {"PointCloud", "scan.ply", "70,000 points (700 not finite, skipped) -> dots, ",
+       "figconv: scan.ply: no faces or lines to draw\n", 1},
   };
 }
 
@@ -102,10 +93,11 @@ TEST_P(FigconvReadable, DefaultFirstFrameIsReadableAndAllEdgesIsRefused) {
 
   const auto all = runFigconv(dir.path(), {c.fileName, "--edges", "all", "-o", "all.fig"});
   EXPECT_EQ(all.exitCode, c.allEdgesExitCode);
-  if (!c.allEdgesError.empty()) {
-    EXPECT_EQ(all.err, c.allEdgesError);
-  }
-  EXPECT_NE(all.err.find("figconv: " + c.fileName + ": "), std::string::npos) << all.err;
+  EXPECT_EQ(all.err, c.allEdgesError);
+  // --detail full is the same as --edges all.
+  const auto full = runFigconv(dir.path(), {c.fileName, "--detail", "full", "-o", "all.fig"});
+  EXPECT_EQ(full.exitCode, all.exitCode);
+  EXPECT_EQ(full.err, all.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dense, FigconvReadable, testing::ValuesIn(denseInputs()),

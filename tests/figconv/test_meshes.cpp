@@ -180,8 +180,8 @@ TestMesh cadPart(int divisions) {
 std::string pointCloudPly(int count, int nanEvery, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi);
-  std::string bytes = "ply\nformat binary_little_endian 1.0\ncomment a scan\nelement vertex " +
-                      std::to_string(count) + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  std::string bytes = "ply\nformat binary_little_endian 1.0\ncomment a scan\nelement vertex " + std::to_string(count) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
   for (int i = 0; i < count; ++i) {
     const double a = angle(random), b = angle(random);
     const double r = 2 + 0.7 * std::cos(b);
