@@ -52,6 +52,11 @@ bool keepsOutline(const FrameMeasure& full, const FrameMeasure& candidate) {
   auto litIn = [columns](const FrameMeasure& frame, int x, int y) {
     return x >= 0 && y >= 0 && x < columns && frame.tiles[static_cast<std::size_t>(y * columns + x)] > 0;
   };
+  const auto tilesApart = [](int pixels) {
+    return static_cast<int>(std::lround(static_cast<double>(pixels) / frameTileSize));
+  };
+  const int shiftX = tilesApart(candidate.left - full.left);
+  const int shiftY = tilesApart(candidate.top - full.top);
   std::size_t outline = 0;
   std::size_t kept = 0;
   for (int y = 0; y < rows; ++y)
@@ -61,7 +66,16 @@ bool keepsOutline(const FrameMeasure& full, const FrameMeasure& candidate) {
                          litIn(full, x, y - 1) && litIn(full, x, y + 1);
       if (inner) continue;
       ++outline;
-      kept += litIn(candidate, x, y) ? 1 : 0;
+      // Each drawing is fitted to its own bounding sphere, so the two
+      // pictures may stand apart: compared with their boxes' corners laid
+      // together, and a neighbouring square counts.
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int cy = y + shiftY + dy;
+          near = near || (cy >= 0 && cy < rows && litIn(candidate, x + shiftX + dx, cy));
+        }
+      kept += near ? 1 : 0;
     }
   return outline > 0 && kept * 4 >= outline * 3;
 }

@@ -12,9 +12,11 @@
 
 #include "figconv/dots.h"
 #include "figconv/figconv.h"
+#include "figconv/first_frame.h"
 #include "figconv/graph.h"
 #include "figconv/output.h"
 #include "figconv/placement.h"
+#include "figconv/readable.h"
 #include "figconv/reduce.h"
 #include "figconv/strokes.h"
 #include "figconv/text_readers.h"
@@ -163,6 +165,46 @@ TEST(FigconvEdges, OutlineSeenFromAPointAddsTheEdgesWhereFacesTurnAway) {
   EXPECT_EQ(above.outlineCount, 0U);
   // All edges: nothing to add.
   EXPECT_EQ(figconv::buildGraph(round, {EdgeSelection::all}, Vec3{0, -1000, 0.5}).outlineCount, 0U);
+}
+
+// A square outline of side `size` pen units at (x, z) in the picture
+// plane, with `bars` vertical lines across it, as the viewer draws it.
+figconv::FrameMeasure squareFrame(double x, double z, double size, int bars) {
+  std::vector<figconv::PlacedPoint> points = {{{x, 0, z}, 'M'},
+                                              {{x + size, 0, z}, 'L'},
+                                              {{x + size, 0, z + size}, 'L'},
+                                              {{x, 0, z + size}, 'L'},
+                                              {{x, 0, z}, 'L'}};
+  for (int i = 1; i <= bars; ++i) {
+    const double at = x + size * i / (bars + 1);
+    points.push_back({{at, 0, z}, 'M'});
+    points.push_back({{at, 0, z + size}, 'L'});
+  }
+  return figconv::measureFirstFrame(points, 10000, 1, false);
+}
+
+// The measure is the viewer's frame: lit pixels, their box, and its share.
+// Whether a sparser drawing keeps the picture is judged with the two boxes'
+// corners laid together, since each drawing is fitted on its own.
+TEST(FigconvReadable, FrameMeasureAndOutlineKept) {
+  const figconv::FrameMeasure dense = squareFrame(-700, -700, 1400, 200);
+  EXPECT_GT(dense.litShare(), 0.35);
+  EXPECT_FALSE(figconv::readableFrame(dense));
+  const figconv::FrameMeasure sparse = squareFrame(-700, -700, 1400, 10);
+  EXPECT_LT(sparse.litShare(), 0.35);
+  EXPECT_TRUE(figconv::readableFrame(sparse));
+  // 1400 pen units at distance 10000 are 1400 / 2 / 3.81 = 184 pixels wide;
+  // both eyes' pictures, a little apart, make the box wider than high.
+  EXPECT_NEAR(sparse.height(), 184, 2);
+  EXPECT_GT(sparse.width(), sparse.height());
+  EXPECT_TRUE(figconv::keepsOutline(dense, sparse));
+  EXPECT_TRUE(figconv::keepsOutline(dense, squareFrame(-400, -500, 1400, 10))) << "moved, not changed";
+  EXPECT_FALSE(figconv::keepsOutline(dense, squareFrame(-500, -500, 1000, 10))) << "smaller";
+  // A few lines seen edge-on fill their thin box, yet are readable.
+  const figconv::FrameMeasure flat = figconv::measureFirstFrame(
+      {{{-700, 0, 0}, 'M'}, {{700, 0, 0}, 'L'}, {{-700, 50, 0}, 'M'}, {{700, 50, 0}, 'L'}}, 10000, 1, false);
+  EXPECT_GT(flat.litShare(), 0.35);
+  EXPECT_TRUE(figconv::readableFrame(flat));
 }
 
 TEST(FigconvEdges, EqualPositionsWeldAcrossFacesAndSigns) {
