@@ -430,8 +430,8 @@ Settings parseSettings(int argc, char** argv, CLI::App& app) {
   app.set_version_flag("--version", "figconv " FIGCONV_VERSION);
   app.footer(
       "The figure is centred and scaled to fill about 80% of the viewer's screen at the written distance.\n"
-      "Without --edges and --max-points, every edge is drawn if the viewer's first frame stays readable (at most\n"
-      "35% of the picture's bounding box lit), else feature edges or a simplified mesh that is.\n"
+      "By default (--detail auto) every edge is drawn if the viewer's first frame stays readable (at most 35%\n"
+      "of the picture's bounding box lit), else feature edges or a simplified mesh that is; points only as dots.\n"
       "Exit codes: 0 written, 1 input unreadable or output unwritable, 2 usage error, 3 the figure needs\n"
       "more than 32767 points with --edges and no --max-points (or a coordinate leaves the 16-bit range).\n"
       "Example: figconv part.stl && duoview part.fig");

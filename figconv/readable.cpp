@@ -168,6 +168,7 @@ ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const Fram
       }
   }
   std::string chosen = simplifiedText(model, best.drawing.model);
+  if (!readable(best, pointBudget)) chosen += " (the sparsest tried, still dense)";
   return {std::move(best.drawing), std::move(chosen), std::move(best.frame)};
 }
 
