@@ -103,4 +103,30 @@ TEST_P(FigconvReadable, DefaultFirstFrameIsReadableAndAllEdgesIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Dense, FigconvReadable, testing::ValuesIn(denseInputs()),
                          [](const auto& param) { return param.param.name; });
 
+// A budget of the user's is the dots' too, two points a dot, and the
+// readability search stays out of it; --as lines asks for edges a cloud
+// does not have; a mesh drawn as dots gives each shared corner once.
+TEST(FigconvDots, BudgetGivenAndShapeAskedFor) {
+  TempDir dir;
+  testing_support::writeFile(dir.file("scan.ply"), figconv_tests::denseModel("scan.ply"));
+  const auto budget = runFigconv(dir.path(), {"scan.ply", "--max-points", "1000"});
+  ASSERT_EQ(budget.exitCode, 0) << budget.err;
+  EXPECT_EQ(budget.err,
+            "figconv: scan.ply: 70,000 points (700 not finite, skipped) -> dots, 499 of 69,300 kept (every 139th) -> "
+            "998 points -> scan.fig\n");
+  const auto figure = figconv_tests::parseFigureText(testing_support::readFile(dir.file("scan.fig")));
+  EXPECT_EQ(figure.count, 998);
+  const auto lines = runFigconv(dir.path(), {"scan.ply", "--as", "lines"});
+  EXPECT_EQ(lines.exitCode, 1);
+  EXPECT_EQ(lines.err, "figconv: scan.ply: no faces or lines to draw\n");
+
+  testing_support::writeFile(dir.file("sphere.stl"), figconv_tests::denseModel("sphere.stl"));
+  const auto sphere = runFigconv(dir.path(), {"sphere.stl", "--as", "dots"});
+  ASSERT_EQ(sphere.exitCode, 0) << sphere.err;
+  // The icosphere's 40,962 corners, each repeated by the STL in every
+  // triangle it has, are welded back to 40,962 points.
+  EXPECT_NE(sphere.err.find("81,920 faces -> dots, 13,654 of 40,962 kept (every 3rd)"), std::string::npos)
+      << sphere.err;
+}
+
 }  // namespace
