@@ -141,6 +141,12 @@ std::vector<FormatCase> formatCases() {
        {"--up", "z"},
        {"0 0 0 M", "100 0 0 L", "0 100 0 L", "0 0 0 L"},
        "nan.obj: 1 face -> 3 edges -> 1 stroke, 4 points"},
+      {"OffUnusedNanVertex",
+       "nan.off",
+       "OFF\n4 1 0\n0 0 0\nnan 0 0\n100 0 0\n0 100 0\n3 0 2 3\n",
+       {"--up", "z"},
+       {"0 0 0 M", "100 0 0 L", "0 100 0 L", "0 0 0 L"},
+       "nan.off: 1 face -> 3 edges -> 1 stroke, 4 points"},
       // A mesh file of points only is a cloud: each point a dot, a move and
       // a line to where the pen is; a point with a NaN is skipped and counted.
       {"PlyPointsOnlyAsDots",
