@@ -44,7 +44,7 @@ std::optional<std::int32_t> parseIntegerForm(std::string_view text) {
   return static_cast<std::int32_t>(negative ? 0U - bits : bits);
 }
 
-std::optional<long double> parseRealForm(std::string_view text) {
+std::optional<figure::Extended> parseRealForm(std::string_view text) {
   // Rebuilt in strtold's syntax, which the checks below make sure of.
   std::string normal;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -74,15 +74,15 @@ std::optional<long double> parseRealForm(std::string_view text) {
   } else if (!text.empty()) {
     return std::nullopt;
   }
-  const long double value = std::strtold(normal.c_str(), nullptr);
+  const figure::Extended value = std::strtold(normal.c_str(), nullptr);
   if (std::isinf(value)) return std::nullopt;
   return value;
 }
 
-std::optional<double> storeAsDouble(long double value) {
+std::optional<double> storeAsDouble(figure::Extended value) {
   // From half an ulp above the largest double on, the rounding gives
   // infinity; converting such a value is not even defined in C++.
-  constexpr long double overflowThreshold = 0x1.fffffffffffff8p1023L;
+  constexpr figure::Extended overflowThreshold = 0x1.fffffffffffff8p1023L;
   if (std::fabs(value) >= overflowThreshold) return std::nullopt;
   return static_cast<double>(value);
 }
@@ -119,7 +119,7 @@ std::optional<std::int16_t> readIntegerAnswer(AnswerReader& answers, std::string
   return figure::wrap16(*value);
 }
 
-std::optional<long double> readRealAnswer(AnswerReader& answers, std::string* answerText) {
+std::optional<figure::Extended> readRealAnswer(AnswerReader& answers, std::string* answerText) {
   const auto run = answers.readAnswerRun(realRunLimit);
   if (!run) return 0.0L;
   if (answerText != nullptr) *answerText = *run;

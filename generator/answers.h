@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "figure/exact_arithmetic.h"
 #include "platform/base/text_mode.h"
 
 namespace generator {
@@ -22,11 +23,11 @@ std::optional<std::int32_t> parseIntegerForm(std::string_view text);
 // optionally E or e and an exponent of the integer form within -4998..4998.
 // Evaluated in extended precision; empty when malformed or when the value
 // overflows the extended range.
-std::optional<long double> parseRealForm(std::string_view text);
+std::optional<figure::Extended> parseRealForm(std::string_view text);
 
 // Stores an extended value into a double; empty when it would overflow
 // (the old library's floating-point overflow).
-std::optional<double> storeAsDouble(long double value);
+std::optional<double> storeAsDouble(figure::Extended value);
 
 inline constexpr std::size_t fileNameLimit = 255;
 inline constexpr std::size_t integerRunLimit = 32;
@@ -65,6 +66,6 @@ class AnswerReader {
 // run that was examined goes to `answerText` when given.
 std::optional<std::int16_t> readIntegerAnswer(AnswerReader& answers, std::string* answerText = nullptr);
 // Real answer: 0 at the end of the input, empty when malformed.
-std::optional<long double> readRealAnswer(AnswerReader& answers, std::string* answerText = nullptr);
+std::optional<figure::Extended> readRealAnswer(AnswerReader& answers, std::string* answerText = nullptr);
 
 }  // namespace generator

@@ -12,23 +12,23 @@ namespace generator {
 
 namespace {
 
-constexpr long double pi = std::numbers::pi_v<long double>;
+constexpr figure::Extended pi = std::numbers::pi_v<figure::Extended>;
 
 }  // namespace
 
 double degreesToRadians(double degrees) {
-  return static_cast<double>((pi * static_cast<long double>(degrees)) / 180.0L);
+  return static_cast<double>((pi * static_cast<figure::Extended>(degrees)) / 180.0L);
 }
 
 std::optional<double> curveStep(std::int16_t divisions) {
   if (divisions == 0) return std::nullopt;
-  return static_cast<double>(2.0L * pi / static_cast<long double>(divisions));
+  return static_cast<double>(2.0L * pi / static_cast<figure::Extended>(divisions));
 }
 
-std::int16_t roundToCoordinate(long double value) {
+std::int16_t roundToCoordinate(figure::Extended value) {
   // The default rounding mode is to nearest, ties to even. Curve values lie
   // within +-32768; the guard only keeps the conversion defined.
-  const long double rounded = std::rint(value);
+  const figure::Extended rounded = std::rint(value);
   if (!(std::fabs(rounded) < 2147483648.0L)) return 0;
   const auto whole = static_cast<std::int32_t>(rounded);
   // Only the low 16 bits are kept, so a radius of -32768 wraps at sin = -1.
@@ -37,13 +37,13 @@ std::int16_t roundToCoordinate(long double value) {
 
 namespace {
 
-long double curveAngle(const CurveParameters& curve, std::size_t axis, double t) {
-  return static_cast<long double>(curve.frequencies[axis]) * static_cast<long double>(t) +
-         static_cast<long double>(curve.phases[axis]);
+figure::Extended curveAngle(const CurveParameters& curve, std::size_t axis, double t) {
+  return static_cast<figure::Extended>(curve.frequencies[axis]) * static_cast<figure::Extended>(t) +
+         static_cast<figure::Extended>(curve.phases[axis]);
 }
 
-std::int16_t extendedCoordinate(std::int16_t radius, long double angle) {
-  return roundToCoordinate(static_cast<long double>(radius) * std::sin(angle));
+std::int16_t extendedCoordinate(std::int16_t radius, figure::Extended angle) {
+  return roundToCoordinate(static_cast<figure::Extended>(radius) * std::sin(angle));
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::int16_t extendedCoordinate(std::int16_t radius, long double angle) {
 std::array<std::int16_t, 3> curvePoint(const CurveParameters& curve, double t) {
   std::array<std::int16_t, 3> point{};
   for (std::size_t axis = 0; axis < point.size(); ++axis) {
-    const long double angle = curveAngle(curve, axis, t);
+    const figure::Extended angle = curveAngle(curve, axis, t);
     const auto decided = decidedScaledSine(curve.radius, angle);
     point[axis] = decided ? figure::wrap16(*decided) : extendedCoordinate(curve.radius, angle);
   }
@@ -82,7 +82,7 @@ std::string curveFigureText(const CurveParameters& curve, double step, std::int1
   appendPoint(t, 'M');
   for (int i = 0; i < curve.divisions; ++i) {
     // Repeated addition, never i * step: the rounding of each sum shows.
-    t = static_cast<double>(static_cast<long double>(t) + static_cast<long double>(step));
+    t = static_cast<double>(static_cast<figure::Extended>(t) + static_cast<figure::Extended>(step));
     appendPoint(t, 'L');
   }
   return text;

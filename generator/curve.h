@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "figure/exact_arithmetic.h"
+
 namespace generator {
 
 struct CurveParameters {
@@ -23,7 +25,7 @@ double degreesToRadians(double degrees);
 std::optional<double> curveStep(std::int16_t divisions);
 
 // Nearest integer, halves to even, then its low 16 bits.
-std::int16_t roundToCoordinate(long double value);
+std::int16_t roundToCoordinate(figure::Extended value);
 
 // The point for one t: R sin(n t + phase) in extended precision per axis,
 // rounded by roundToCoordinate. The rounding is decided in double precision

@@ -78,7 +78,7 @@ class Dialogue {
     return readIntegerAnswer(answers_, &answer_);
   }
 
-  std::optional<long double> askReal(std::string_view prompt) {
+  std::optional<figure::Extended> askReal(std::string_view prompt) {
     show(prompt);
     answer_.clear();
     return readRealAnswer(answers_, &answer_);

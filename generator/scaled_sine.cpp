@@ -45,16 +45,16 @@ namespace {
 
 // pi/2 = halfPi1 + halfPi2 + halfPi3 + e, |e| < 2^-155; the first two
 // carry 44 significant bits each, the third is rounded to 64.
-constexpr long double halfPi1 = 0xc90fdaa221600000p-63L;
-constexpr long double halfPi2 = 0x8c234c4c66200000p-107L;
-constexpr long double halfPi3 = 0x8b80dc1cd129024ep-151L;
+constexpr figure::Extended halfPi1 = 0xc90fdaa221600000p-63L;
+constexpr figure::Extended halfPi2 = 0x8c234c4c66200000p-107L;
+constexpr figure::Extended halfPi3 = 0x8b80dc1cd129024ep-151L;
 constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
 // Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to an
 // integer (ties to even), without a call or a change of the x87 control word.
 constexpr double roundingShift = 0x1.8p52;
 
 // Keeps |k| below 2^20, so that k times either 44-bit part is exact.
-constexpr long double angleLimit = 0x1p20L;
+constexpr figure::Extended angleLimit = 0x1p20L;
 constexpr double decisionMargin = 0x1p-28;
 
 constexpr double inverseFactorial(int n) {
@@ -90,11 +90,11 @@ double cosPolynomial(double r) {
 
 }  // namespace
 
-std::optional<std::int32_t> decidedScaledSine(std::int16_t radius, long double angle) {
+std::optional<std::int32_t> decidedScaledSine(std::int16_t radius, figure::Extended angle) {
   if (!(std::fabs(angle) < angleLimit)) return std::nullopt;  // NaN too
   const double quarterTurns = (static_cast<double>(angle) * twoOverPi + roundingShift) - roundingShift;
-  const long double k = quarterTurns;
-  const long double reduced = ((angle - k * halfPi1) - k * halfPi2) - k * halfPi3;
+  const figure::Extended k = quarterTurns;
+  const figure::Extended reduced = ((angle - k * halfPi1) - k * halfPi2) - k * halfPi3;
   const auto r = static_cast<double>(reduced);
   const auto quadrant = static_cast<std::int32_t>(quarterTurns) & 3;  // k mod 4, negative k too
   double sine = (quadrant & 1) != 0 ? cosPolynomial(r) : sinPolynomial(r);

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "figure/exact_arithmetic.h"
+
 namespace generator {
 
 // rint(radius * sinl(angle)) as the extended-precision computation gives
 // it, when a double-precision evaluation decides it; nothing when the value
 // lies too close to a half-way point (or the angle is too large) for that,
 // and the caller must compute it in extended precision.
-std::optional<std::int32_t> decidedScaledSine(std::int16_t radius, long double angle);
+std::optional<std::int32_t> decidedScaledSine(std::int16_t radius, figure::Extended angle);
 
 }  // namespace generator

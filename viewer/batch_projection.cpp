@@ -12,6 +12,7 @@
 #endif
 #include <emmintrin.h>
 
+#include "figure/exact_arithmetic.h"
 #include "figure/figure.h"
 #include "figure/wrap16.h"
 #include "viewer/trunc16.h"
@@ -133,7 +134,7 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
 ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, std::int16_t secondEyeOffset,
                                  const ScreenGeometry& geometry, Lanes lanes)
     : view_(view), geometry_(geometry), eyeOffset_{eyeOffset, secondEyeOffset} {
-  using ld = long double;
+  using ld = figure::Extended;
   kernels_ = lanes == Lanes::avx2 && lanesAvailable(Lanes::avx2) ? &avx2Kernels : &sse2Kernels;
   LaneConstants& c = constants_;
   c.largestRowSum = 0.0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "figure/exact_arithmetic.h"
 #include "figure/figure.h"
 #include "viewer/batch_projection.h"
 #include "viewer/trunc16.h"
@@ -24,7 +25,7 @@ void setMapMask(platform::GraphicsKit& kit, std::uint8_t mask) {
 }
 
 std::int16_t mapCoordinate(std::int16_t scale, float value, std::int16_t centre) {
-  using ld = long double;
+  using ld = figure::Extended;
   const float mapped = static_cast<float>(
       static_cast<ld>(scale) * static_cast<ld>(value) / static_cast<ld>(screenDivisor) + static_cast<ld>(centre));
   return trunc16(mapped);

@@ -1,12 +1,13 @@
 #include "viewer/projection.h"
 
+#include "figure/exact_arithmetic.h"
 #include "figure/figure.h"
 #include "viewer/trunc16.h"
 
 namespace viewer {
 
 void movePen(const figure::FigurePoint& point, const ViewState& view, PenPosition& pen) {
-  using ld = long double;
+  using ld = figure::Extended;
   const ld magnification = view.magnification;
   const ld coordinate[3] = {point.x, point.y, point.z};
   const bool relative = isRelative(point.command);
@@ -19,7 +20,7 @@ void movePen(const figure::FigurePoint& point, const ViewState& view, PenPositio
 }
 
 PicturePoint projectPen(const PenPosition& pen, std::int16_t eyeOffset, const ViewState& view) {
-  using ld = long double;
+  using ld = figure::Extended;
   std::int16_t v[3];
   for (std::size_t i = 0; i < 3; ++i) {
     std::int16_t sum = 0;

@@ -109,12 +109,12 @@ std::optional<std::string> prompt(Session& session, std::string_view before, dou
 }
 
 Outcome promptEyeDistance(Session& session) {
-  const long double shown = static_cast<long double>(session.view.eyeHalfSeparation) * eyeDistanceFactor;
+  const figure::Extended shown = static_cast<figure::Extended>(session.view.eyeHalfSeparation) * eyeDistanceFactor;
   const auto answer = prompt(session, "Distance between eyes (", static_cast<double>(shown));
   if (!answer) return Outcome::quit;
   if (!answer->empty())
     session.view.eyeHalfSeparation =
-        static_cast<float>(static_cast<long double>(convertAnswer(*answer)) / eyeDistanceFactor);
+        static_cast<float>(static_cast<figure::Extended>(convertAnswer(*answer)) / eyeDistanceFactor);
   return Outcome::goOn;
 }
 

@@ -13,12 +13,12 @@ namespace viewer {
 
 // 2^63: the first magnitude whose truncation no longer fits a signed 64-bit
 // integer (-2^63 itself still fits).
-inline constexpr long double int64Limit = 9223372036854775808.0L;
+inline constexpr figure::Extended int64Limit = 0x1p63;
 
 // A NaN, an infinity or a value whose truncation does not fit 64 bits gives
 // 0, the low 16 bits of the x87's "integer indefinite" 8000000000000000h.
 // The range check keeps the C++ conversion defined for every input.
-inline std::int16_t trunc16(long double value) {
+inline std::int16_t trunc16(figure::Extended value) {
   if (!(value >= -int64Limit && value < int64Limit)) return 0;
   const auto whole = static_cast<std::int64_t>(value);
   return figure::wrap16(whole);
