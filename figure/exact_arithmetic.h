@@ -11,13 +11,24 @@
 #error "Built with -ffast-math (or -Ofast): the figures, curves and frames would no longer be exact; build without it"
 #endif
 
+#if defined(__wasm__) || defined(__EMSCRIPTEN__)
+#include "figure/soft_extended.h"
+#endif
+
 namespace figure {
 
 // The extended steps are written in this type. On x86-64 it is the native
-// long double, the x87's 80-bit format.
+// long double, the x87's 80-bit format; WebAssembly's long double is a
+// binary128, so there the x87's format comes in software, with the same
+// results to the bit.
+#if defined(__wasm__) || defined(__EMSCRIPTEN__)
+using Extended = SoftExtended;
+#else
 using Extended = long double;
+#endif
 
 }  // namespace figure
 
-static_assert(std::numeric_limits<figure::Extended>::digits == 64,
-              "long double must have the x87's 64-bit significand, as on x86-64 with GCC or Clang");
+static_assert(std::numeric_limits<figure::Extended>::digits == 64 &&
+                  std::numeric_limits<figure::Extended>::max_exponent == 16384,
+              "the extended type must be the x87's format: on x86-64 with GCC or Clang, long double is");

@@ -222,9 +222,9 @@ Bits toBinary(SoftExtended x) {
 
 }  // namespace
 
-SoftExtended::operator float() const { return std::bit_cast<float>(toBinary<std::uint32_t, 23, 8>(*this)); }
+SoftExtended::operator float() const { return bitCast<float>(toBinary<std::uint32_t, 23, 8>(*this)); }
 
-SoftExtended::operator double() const { return std::bit_cast<double>(toBinary<std::uint64_t, 52, 11>(*this)); }
+SoftExtended::operator double() const { return bitCast<double>(toBinary<std::uint64_t, 52, 11>(*this)); }
 
 std::int64_t SoftExtended::truncateToInt64() const {
   constexpr std::int64_t indefiniteInteger = std::numeric_limits<std::int64_t>::min();

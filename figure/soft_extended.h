@@ -14,13 +14,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "figure/bit_cast.h"
+
 namespace figure {
 
 class SoftExtended {
  public:
   constexpr SoftExtended() = default;  // +0
-  constexpr SoftExtended(float value) : SoftExtended(fromBinary<std::uint32_t, 23, 8>(std::bit_cast<std::uint32_t>(value))) {}
-  constexpr SoftExtended(double value) : SoftExtended(fromBinary<std::uint64_t, 52, 11>(std::bit_cast<std::uint64_t>(value))) {}
+  constexpr SoftExtended(float value);
+  constexpr SoftExtended(double value);
   template <std::integral T>
     requires(!std::same_as<T, bool>)
   constexpr SoftExtended(T value) {
@@ -125,6 +127,12 @@ class SoftExtended {
   std::uint16_t signExponent_ = 0;
   std::uint64_t significand_ = 0;
 };
+
+// Out of the class, where its helpers are complete (for constant expressions).
+constexpr SoftExtended::SoftExtended(float value)
+    : SoftExtended(fromBinary<std::uint32_t, 23, 8>(bitCast<std::uint32_t>(value))) {}
+constexpr SoftExtended::SoftExtended(double value)
+    : SoftExtended(fromBinary<std::uint64_t, 52, 11>(bitCast<std::uint64_t>(value))) {}
 
 }  // namespace figure
 

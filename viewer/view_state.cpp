@@ -4,6 +4,7 @@
 
 #include "figure/exact_arithmetic.h"
 #include "figure/figure.h"
+#include "viewer/turn_sines.h"
 
 namespace viewer {
 
@@ -25,6 +26,16 @@ Step currentStep(const ViewState& view) {
 }  // namespace
 
 void initTurnSines(ViewState& view) {
+#if defined(__wasm__) || defined(__EMSCRIPTEN__)
+  // Another libm may round these differently: the native build's values.
+  if (view.slowAngle == nativeTurnSines.slowAngle && view.fastAngle == nativeTurnSines.fastAngle) {
+    view.slowCos = nativeTurnSines.slowCos;
+    view.slowSin = nativeTurnSines.slowSin;
+    view.fastCos = nativeTurnSines.fastCos;
+    view.fastSin = nativeTurnSines.fastSin;
+    return;
+  }
+#endif
   view.slowCos = static_cast<float>(std::cos(static_cast<double>(view.slowAngle)));
   view.slowSin = static_cast<float>(std::sin(static_cast<double>(view.slowAngle)));
   view.fastCos = static_cast<float>(std::cos(static_cast<double>(view.fastAngle)));

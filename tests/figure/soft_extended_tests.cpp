@@ -114,26 +114,29 @@ const KnownDouble knownDoubles[] = {
 
 TEST(SoftExtended, RoundsToDoubleAndFloatAsWorkedOut) {
   for (const KnownDouble& c : knownDoubles) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(static_cast<double>(c.value)), std::bit_cast<std::uint64_t>(c.expected))
+    EXPECT_EQ(figure::bitCast<std::uint64_t>(static_cast<double>(c.value)), figure::bitCast<std::uint64_t>(c.expected))
         << support::describe(c.value);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(c.value)),
-              std::bit_cast<std::uint32_t>(c.expectedFloat))
+    EXPECT_EQ(figure::bitCast<std::uint32_t>(static_cast<float>(c.value)),
+              figure::bitCast<std::uint32_t>(c.expectedFloat))
         << support::describe(c.value);
   }
   // NaNs keep their sign and the top of their payload, quietened.
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(static_cast<double>(bits(0xFFFF, top | 0x800))), 0xFFF8000000000001U);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(bits(0x7FFF, top | (std::uint64_t{1} << 40)))),
+  EXPECT_EQ(figure::bitCast<std::uint64_t>(static_cast<double>(bits(0xFFFF, top | 0x800))), 0xFFF8000000000001U);
+  EXPECT_EQ(figure::bitCast<std::uint32_t>(static_cast<float>(bits(0x7FFF, top | (std::uint64_t{1} << 40)))),
             0x7FC00001U);
 }
 
 TEST(SoftExtended, ConvertsExactlyFromFloatsDoublesAndIntegers) {
+  // In constant expressions too, as the viewer's limits are.
+  constexpr SoftExtended limit = 0x1p63;
+  static_assert(limit.signExponent() == one + 63 && limit.significand() == top);
   EXPECT_EQ(support::describe(SoftExtended(1.0)), support::describe(bits(one, top)));
   EXPECT_EQ(support::describe(SoftExtended(-0.0F)), support::describe(bits(0x8000, 0)));
   EXPECT_EQ(support::describe(SoftExtended(std::numeric_limits<double>::denorm_min())),
             support::describe(bits(one - 1074, top)));
   EXPECT_EQ(support::describe(SoftExtended(std::numeric_limits<float>::denorm_min())),
             support::describe(bits(one - 149, top)));
-  EXPECT_EQ(support::describe(SoftExtended(std::bit_cast<float>(0xFF800001U))),  // signalling: quietened
+  EXPECT_EQ(support::describe(SoftExtended(figure::bitCast<float>(0xFF800001U))),  // signalling: quietened
             support::describe(bits(0xFFFF, 0xC000010000000000)));
   EXPECT_EQ(support::describe(SoftExtended(std::numeric_limits<std::int64_t>::min())),
             support::describe(bits(0x8000 | (one + 63), top)));

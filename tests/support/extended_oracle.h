@@ -171,8 +171,8 @@ inline bool agrees(ExtendedOperation operation, SoftExtended a, SoftExtended b, 
 // The exact conversions into the soft type from the bits of a double, a
 // float (the low half) and the integers (the low 64, 32 and 16 bits).
 inline bool agreesFromBits(std::uint64_t bits, std::string* why = nullptr) {
-  const auto d = std::bit_cast<double>(bits);
-  const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+  const auto d = figure::bitCast<double>(bits);
+  const auto f = figure::bitCast<float>(static_cast<std::uint32_t>(bits));
   const auto i64 = static_cast<std::int64_t>(bits);
   const auto i32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
   const auto i16 = static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
@@ -311,8 +311,8 @@ class ExtendedOperands {
 
   SoftExtended make(int kind, int exponent) {
     const bool negative = (random_() & 1) != 0;
-    if (kind == 5) return SoftExtended(std::bit_cast<float>(static_cast<std::uint32_t>(random_())));
-    if (kind == 6) return SoftExtended(std::bit_cast<double>(random_()));
+    if (kind == 5) return SoftExtended(figure::bitCast<float>(static_cast<std::uint32_t>(random_())));
+    if (kind == 6) return SoftExtended(figure::bitCast<double>(random_()));
     if (kind == 7) {
       const auto whole = static_cast<std::int64_t>(random_() >> (random_() % 64));
       return SoftExtended(negative ? -whole : whole);

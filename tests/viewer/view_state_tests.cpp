@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <limits>
 
+#include "figure/bit_cast.h"
 #include "tests/viewer/figure_builder.h"
+#include "viewer/turn_sines.h"
 
 namespace viewer {
 namespace {
@@ -43,6 +45,26 @@ TEST(ViewState, TurnSines) {
   EXPECT_EQ(view.slowSin, 0.0157073177F);
   EXPECT_EQ(view.fastCos, 0.987688363F);
   EXPECT_EQ(view.fastSin, 0.156434476F);
+}
+
+// The constants a build with another libm takes are the native results.
+TEST(ViewState, CommittedTurnSinesAreTheNativeOnes) {
+#if defined(__wasm__) || defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "checked by the native build";
+#endif
+  const ViewState view;
+  const auto bitsOf = [](float value) { return figure::bitCast<std::uint32_t>(value); };
+  const auto computed = [&](double (*function)(double), float angle) {
+    return bitsOf(static_cast<float>(function(static_cast<double>(angle))));
+  };
+  double (*const cosine)(double) = std::cos;
+  double (*const sine)(double) = std::sin;
+  EXPECT_EQ(bitsOf(view.slowAngle), bitsOf(nativeTurnSines.slowAngle));
+  EXPECT_EQ(bitsOf(view.fastAngle), bitsOf(nativeTurnSines.fastAngle));
+  EXPECT_EQ(computed(cosine, view.slowAngle), bitsOf(nativeTurnSines.slowCos));
+  EXPECT_EQ(computed(sine, view.slowAngle), bitsOf(nativeTurnSines.slowSin));
+  EXPECT_EQ(computed(cosine, view.fastAngle), bitsOf(nativeTurnSines.fastCos));
+  EXPECT_EQ(computed(sine, view.fastAngle), bitsOf(nativeTurnSines.fastSin));
 }
 
 // The matrix one turn from the identity gives: R itself.
