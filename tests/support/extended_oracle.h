@@ -264,7 +264,12 @@ class ExtendedOperands {
  public:
   explicit ExtendedOperands(std::uint64_t seed) : random_(seed) {}
 
-  SoftExtended next() { return make(static_cast<int>(random_() % 8), randomExponent()); }
+  // Each draw in its own statement: the order of a call's arguments is
+  // unspecified, and the sequence must be the same on every target.
+  SoftExtended next() {
+    const auto kind = static_cast<int>(random_() % 8);
+    return make(kind, randomExponent());
+  }
 
   // An operand whose exponent lies near a's, for sums that cancel or round.
   SoftExtended near(SoftExtended a) {
@@ -314,7 +319,8 @@ class ExtendedOperands {
     if (kind == 5) return SoftExtended(figure::bitCast<float>(static_cast<std::uint32_t>(random_())));
     if (kind == 6) return SoftExtended(figure::bitCast<double>(random_()));
     if (kind == 7) {
-      const auto whole = static_cast<std::int64_t>(random_() >> (random_() % 64));
+      const std::uint64_t bits = random_();
+      const auto whole = static_cast<std::int64_t>(bits >> (random_() % 64));
       return SoftExtended(negative ? -whole : whole);
     }
     exponent = std::clamp(exponent, 0, 0x7FFF);
