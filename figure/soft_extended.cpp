@@ -169,15 +169,16 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
   if (ka == Kind::zero) return zero(negative);
   const Parts x = partsOf(a);
   const Parts y = partsOf(b);
-  // 64 quotient bits with the top one set, then 64 more and a sticky bit.
+  // 64 quotient bits with the top one set from one division; the next bit
+  // and a sticky bit for the rest follow from the remainder.
   const bool atLeastOne = x.significand >= y.significand;
   const Wide numerator = Wide{x.significand} << (atLeastOne ? 63 : 64);
-  const Wide first = numerator / y.significand;
-  const Wide remainder = numerator % y.significand;
-  const Wide second = (remainder << 64) / y.significand;
-  const bool inexact = (remainder << 64) % y.significand != 0;
-  const Wide quotient = (first << 64) | second | (inexact ? 1 : 0);
-  return roundToExtended(negative, x.exponent - y.exponent - (atLeastOne ? 0 : 1), quotient);
+  const Wide quotient = numerator / y.significand;
+  const Wide twiceRemainder = (numerator - quotient * y.significand) << 1;
+  const bool nextBit = twiceRemainder >= y.significand;
+  const bool inexact = twiceRemainder != (nextBit ? Wide{y.significand} : 0);
+  const Wide sig = (quotient << 64) | (nextBit ? half : 0) | (inexact ? 1 : 0);
+  return roundToExtended(negative, x.exponent - y.exponent - (atLeastOne ? 0 : 1), sig);
 }
 
 namespace {
