@@ -11,7 +11,10 @@
 #error "Built with -ffast-math (or -Ofast): the figures, curves and frames would no longer be exact; build without it"
 #endif
 
-#if defined(__wasm__) || defined(__EMSCRIPTEN__)
+// FIGURE_SOFT_EXTENDED picks the software type on x86-64 too, for a test
+// build of the viewer whose frames are compared with the native one's.
+#if defined(__wasm__) || defined(__EMSCRIPTEN__) || defined(FIGURE_SOFT_EXTENDED)
+#define FIGURE_EXTENDED_IN_SOFTWARE 1
 #include "figure/soft_extended.h"
 #endif
 
@@ -21,7 +24,7 @@ namespace figure {
 // long double, the x87's 80-bit format; WebAssembly's long double is a
 // binary128, so there the x87's format comes in software, with the same
 // results to the bit.
-#if defined(__wasm__) || defined(__EMSCRIPTEN__)
+#ifdef FIGURE_EXTENDED_IN_SOFTWARE
 using Extended = SoftExtended;
 #else
 using Extended = long double;

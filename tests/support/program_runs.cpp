@@ -23,7 +23,7 @@ ViewerOutcome runViewer(const std::string& workDir, const ViewerInput& input) {
   options.workDir = workDir;
   options.timeout = input.timeout;
 
-  ViewerOutcome outcome{runProcess(programPath("duoview"), options), shots, {}};
+  ViewerOutcome outcome{runProcess(programPath(input.program), options), shots, {}};
   for (int i = 1;; ++i) {
     const std::string path = snapshotPath(shots, i);
     if (!std::filesystem::exists(path)) break;

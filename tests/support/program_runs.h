@@ -23,6 +23,7 @@ struct ViewerInput {
   std::vector<std::pair<std::string, std::string>> env;  // over the headless set-up (a later value wins)
   bool answersKeptOpen = false;                          // the answers' pipe stays open after them
   std::chrono::milliseconds timeout{60000};              // a thousand snapshots under the sanitizers
+  std::string program = "duoview";                       // a build of the viewer in the binary directory
 };
 
 struct ViewerOutcome {

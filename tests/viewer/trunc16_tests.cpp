@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/support/extended_oracle.h"
+
 namespace viewer {
 namespace {
 
@@ -46,8 +48,19 @@ const Trunc16Case trunc16Cases[] = {
     {std::numeric_limits<long double>::denorm_min(), 0},
 };
 
+// The viewer's extended type holding a native value (the same bits, where
+// the viewer is built with the software type).
+figure::Extended extended(long double value) {
+#ifdef FIGURE_EXTENDED_IN_SOFTWARE
+  return support::fromNative(value);
+#else
+  return value;
+#endif
+}
+
 TEST(Trunc16, EdgeTable) {
-  for (const Trunc16Case& c : trunc16Cases) EXPECT_EQ(trunc16(c.value), c.expected) << static_cast<double>(c.value);
+  for (const Trunc16Case& c : trunc16Cases)
+    EXPECT_EQ(trunc16(extended(c.value)), c.expected) << static_cast<double>(c.value);
 }
 
 // Slow reference: exact truncation, then the remainder modulo 65536 moved
@@ -63,7 +76,7 @@ TEST(Trunc16, MatchesModularReferenceAcrossSeveralWraps) {
   for (long whole = -300000; whole <= 300000; whole += 37) {
     for (const long double fraction : {0.0L, 0.25L, 0.5L, 0.999999L, -0.25L, -0.75L}) {
       const long double value = static_cast<long double>(whole) + fraction;
-      ASSERT_EQ(trunc16(value), referenceTrunc16(value)) << static_cast<double>(value);
+      ASSERT_EQ(trunc16(extended(value)), referenceTrunc16(value)) << static_cast<double>(value);
     }
   }
 }
