@@ -51,19 +51,23 @@ void runOperation(benchmark::State& state, Operation operation) {
 
 template <typename T>
 void BM_ExtendedAdd(benchmark::State& state) {
-  runOperation<T>(state, [](T p, T q) { return p + q; });
+  runOperation<T>(
+      state, [](T p, T q) { return p + q; });
 }
 template <typename T>
 void BM_ExtendedMultiply(benchmark::State& state) {
-  runOperation<T>(state, [](T p, T q) { return p * q; });
+  runOperation<T>(
+      state, [](T p, T q) { return p * q; });
 }
 template <typename T>
 void BM_ExtendedDivide(benchmark::State& state) {
-  runOperation<T>(state, [](T p, T q) { return p / q; });
+  runOperation<T>(
+      state, [](T p, T q) { return p / q; });
 }
 template <typename T>
 void BM_ExtendedToFloat(benchmark::State& state) {
-  runOperation<T>(state, [](T p, T) { return static_cast<float>(p); });
+  runOperation<T>(
+      state, [](T p, T) { return static_cast<float>(p); });
 }
 
 BENCHMARK_TEMPLATE(BM_ExtendedAdd, SoftExtended);

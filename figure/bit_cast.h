@@ -4,9 +4,6 @@
 namespace figure {
 
 template <typename To, typename From>
-  requires(sizeof(To) == sizeof(From))
-constexpr To bitCast(const From& from) {
-  return __builtin_bit_cast(To, from);
-}
+requires(sizeof(To) == sizeof(From)) constexpr To bitCast(const From& from) { return __builtin_bit_cast(To, from); }
 
 }  // namespace figure

@@ -120,7 +120,9 @@ SoftExtended add(SoftExtended a, SoftExtended b, bool bNegative) {
     return infinity(ka == Kind::infinite ? aNegative : bNegative);
   }
   if (kb == Kind::zero) return ka == Kind::zero ? zero(aNegative && bNegative) : a;
-  if (ka == Kind::zero) return SoftExtended::fromBits(static_cast<std::uint16_t>(signOf(bNegative) | (b.signExponent() & maxExponent)), b.significand());
+  if (ka == Kind::zero)
+    return SoftExtended::fromBits(static_cast<std::uint16_t>(signOf(bNegative) | (b.signExponent() & maxExponent)),
+                                  b.significand());
 
   Parts x = partsOf(a);
   Parts y = partsOf(b);

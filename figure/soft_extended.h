@@ -5,8 +5,9 @@
 // and NaNs chosen and quieted as the x87 chooses them. It has exactly the
 // operations the extended steps use: + - * / and negation, comparisons,
 // exact conversions from float, double and integers, rounding conversions
-// to float and double, and truncation to integers. Compiled and tested on
-// every target against the native long double where that is the x87's.
+// to float and double, and truncation to integers. No sine: the generator,
+// whose curves take sinl, is not built for the browser. Compiled on every
+// target and tested against the native long double where that is the x87's.
 #pragma once
 
 #include <bit>
@@ -24,11 +25,11 @@ class SoftExtended {
   constexpr SoftExtended(float value);
   constexpr SoftExtended(double value);
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  constexpr SoftExtended(T value) {
+  requires(!std::same_as<T, bool>) constexpr SoftExtended(T value) {
     const bool negative = value < 0;
     // The magnitude in unsigned arithmetic, so that the most negative value works too.
-    const std::uint64_t magnitude = negative ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     if (magnitude == 0) return;
     const int shift = std::countl_zero(magnitude);
     significand_ = magnitude << shift;
@@ -150,8 +151,12 @@ class std::numeric_limits<figure::SoftExtended> {
   static constexpr int min_exponent = -16381;
   static constexpr int max_exponent = 16384;
   static constexpr std::float_round_style round_style = std::round_to_nearest;
-  static constexpr figure::SoftExtended infinity() { return figure::SoftExtended::fromBits(0x7FFF, std::uint64_t{1} << 63); }
-  static constexpr figure::SoftExtended quiet_NaN() { return figure::SoftExtended::fromBits(0x7FFF, std::uint64_t{3} << 62); }
+  static constexpr figure::SoftExtended infinity() {
+    return figure::SoftExtended::fromBits(0x7FFF, std::uint64_t{1} << 63);
+  }
+  static constexpr figure::SoftExtended quiet_NaN() {
+    return figure::SoftExtended::fromBits(0x7FFF, std::uint64_t{3} << 62);
+  }
   static constexpr figure::SoftExtended denorm_min() { return figure::SoftExtended::fromBits(0, 1); }
   static constexpr figure::SoftExtended min() { return figure::SoftExtended::fromBits(1, std::uint64_t{1} << 63); }
   static constexpr figure::SoftExtended max() { return figure::SoftExtended::fromBits(0x7FFE, ~std::uint64_t{0}); }

@@ -14,18 +14,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t operandSize = 10;
   if (size < 2 * operandSize) return 0;
-  const auto a = support::ExtendedOperands::canonical(
-      static_cast<std::uint16_t>(data[8] | data[9] << 8), [&] {
-        std::uint64_t significand;
-        std::memcpy(&significand, data, sizeof significand);
-        return significand;
-      }());
-  const auto b = support::ExtendedOperands::canonical(
-      static_cast<std::uint16_t>(data[18] | data[19] << 8), [&] {
-        std::uint64_t significand;
-        std::memcpy(&significand, data + operandSize, sizeof significand);
-        return significand;
-      }());
+  const auto a = support::ExtendedOperands::canonical(static_cast<std::uint16_t>(data[8] | data[9] << 8), [&] {
+    std::uint64_t significand;
+    std::memcpy(&significand, data, sizeof significand);
+    return significand;
+  }());
+  const auto b = support::ExtendedOperands::canonical(static_cast<std::uint16_t>(data[18] | data[19] << 8), [&] {
+    std::uint64_t significand;
+    std::memcpy(&significand, data + operandSize, sizeof significand);
+    return significand;
+  }());
   std::string why;
   for (const auto operation : support::allExtendedOperations) {
     if (!support::agrees(operation, a, b, &why)) {

@@ -63,8 +63,9 @@ void composeRotation(ViewState& view, std::int16_t axisA, std::int16_t axisB, fl
     for (std::size_t j = 0; j < 3; ++j) {
       float sum = 0.0F;
       for (std::size_t k = 0; k < 3; ++k)
-        sum = static_cast<float>(static_cast<figure::Extended>(sum) + static_cast<figure::Extended>(rotation[i][k]) *
-                                                                     static_cast<figure::Extended>(view.orientation[k][j]));
+        sum = static_cast<float>(static_cast<figure::Extended>(sum) +
+                                 static_cast<figure::Extended>(rotation[i][k]) *
+                                     static_cast<figure::Extended>(view.orientation[k][j]));
       turned[i][j] = sum;
     }
   }
@@ -108,20 +109,20 @@ void applyViewCommand(ViewState& view, std::uint8_t key, const figure::Figure& f
       view.fastSteps = 0;
       break;
     case '*':
-      view.magnification =
-          static_cast<float>(static_cast<figure::Extended>(view.magnification) * static_cast<figure::Extended>(step.zoom));
+      view.magnification = static_cast<float>(static_cast<figure::Extended>(view.magnification) *
+                                              static_cast<figure::Extended>(step.zoom));
       break;
     case '/':
-      view.magnification =
-          static_cast<float>(static_cast<figure::Extended>(view.magnification) / static_cast<figure::Extended>(step.zoom));
+      view.magnification = static_cast<float>(static_cast<figure::Extended>(view.magnification) /
+                                              static_cast<figure::Extended>(step.zoom));
       break;
     case '0':
-      view.distance =
-          static_cast<float>(static_cast<figure::Extended>(view.distance) + static_cast<figure::Extended>(step.distance));
+      view.distance = static_cast<float>(static_cast<figure::Extended>(view.distance) +
+                                         static_cast<figure::Extended>(step.distance));
       break;
     case '.':
-      view.distance =
-          static_cast<float>(static_cast<figure::Extended>(view.distance) - static_cast<figure::Extended>(step.distance));
+      view.distance = static_cast<float>(static_cast<figure::Extended>(view.distance) -
+                                         static_cast<figure::Extended>(step.distance));
       // Written so that a NaN distance counts as below the bound.
       if (!(view.distance >= minimumDistance)) view.distance = minimumDistance;
       break;

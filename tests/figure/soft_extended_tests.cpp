@@ -50,10 +50,8 @@ const KnownResult knownResults[] = {
     {"the smallest normal halved", Op::multiply, bits(1, top), bits(one - 1, top), bits(0, top >> 1)},
     {"the smallest subnormal halved ties to 0", Op::multiply, bits(0, 1), bits(one - 1, top), bits(0, 0)},
     {"three smallest subnormals halved tie to 2", Op::multiply, bits(0, 3), bits(one - 1, top), bits(0, 2)},
-    {"a subnormal rounds up to the smallest normal", Op::multiply, bits(1, top), bits(one - 1, ones),
-     bits(1, top)},
-    {"far below the smallest subnormal is a signed 0", Op::multiply, bits(0x8001, top), bits(1, top),
-     bits(0x8000, 0)},
+    {"a subnormal rounds up to the smallest normal", Op::multiply, bits(1, top), bits(one - 1, ones), bits(1, top)},
+    {"far below the smallest subnormal is a signed 0", Op::multiply, bits(0x8001, top), bits(1, top), bits(0x8000, 0)},
     {"1/3 rounds up", Op::divide, bits(one, top), bits(one + 1, top | (top >> 1)), bits(one - 2, 0xAAAAAAAAAAAAAAAB)},
     {"2/3 rounds up", Op::divide, bits(one + 1, top), bits(one + 1, top | (top >> 1)),
      bits(one - 1, 0xAAAAAAAAAAAAAAAB)},
@@ -65,8 +63,8 @@ const KnownResult knownResults[] = {
      bits(0xFFFF, 0xC000000000000004)},
     {"of two quiet NaNs the larger significand", Op::multiply, bits(0x7FFF, 0xC000000000000001),
      bits(0xFFFF, 0xC000000000000002), bits(0xFFFF, 0xC000000000000002)},
-    {"equal NaNs give the positive one", Op::add, bits(0xFFFF, 0xC000000000000001),
-     bits(0x7FFF, 0xC000000000000001), bits(0x7FFF, 0xC000000000000001)},
+    {"equal NaNs give the positive one", Op::add, bits(0xFFFF, 0xC000000000000001), bits(0x7FFF, 0xC000000000000001),
+     bits(0x7FFF, 0xC000000000000001)},
     {"a signalling NaN comes out quiet", Op::divide, bits(one, top), bits(0x7FFF, top | 9),
      bits(0x7FFF, 0xC000000000000009)},
     {"subtracting a NaN keeps its sign", Op::subtract, bits(one, top), bits(0x7FFF, 0xC000000000000009),
@@ -81,10 +79,18 @@ TEST_P(SoftExtendedKnownResults, AsWorkedOut) {
   const KnownResult& c = GetParam();
   SoftExtended result;
   switch (c.op) {
-    case Op::add: result = c.a + c.b; break;
-    case Op::subtract: result = c.a - c.b; break;
-    case Op::multiply: result = c.a * c.b; break;
-    case Op::divide: result = c.a / c.b; break;
+    case Op::add:
+      result = c.a + c.b;
+      break;
+    case Op::subtract:
+      result = c.a - c.b;
+      break;
+    case Op::multiply:
+      result = c.a * c.b;
+      break;
+    case Op::divide:
+      result = c.a / c.b;
+      break;
   }
   EXPECT_EQ(support::describe(result), support::describe(c.expected)) << c.what;
 }
@@ -98,12 +104,12 @@ struct KnownDouble {
 };
 
 const KnownDouble knownDoubles[] = {
-    {bits(one, top | (std::uint64_t{1} << 10)), 1.0, 1.0F},                       // a tie: to even
-    {bits(one, top | (std::uint64_t{1} << 10) | 1), 1.0 + 0x1p-52, 1.0F},         // above the tie
-    {bits(one, top | (std::uint64_t{3} << 10)), 1.0 + 0x1p-51, 1.0F},             // a tie: up to even
+    {bits(one, top | (std::uint64_t{1} << 10)), 1.0, 1.0F},                // a tie: to even
+    {bits(one, top | (std::uint64_t{1} << 10) | 1), 1.0 + 0x1p-52, 1.0F},  // above the tie
+    {bits(one, top | (std::uint64_t{3} << 10)), 1.0 + 0x1p-51, 1.0F},      // a tie: up to even
     {bits(one + 1023, ones << 10), std::numeric_limits<double>::infinity(), std::numeric_limits<float>::infinity()},
     {bits(one + 1023, (ones << 10) - 1), std::numeric_limits<double>::max(), std::numeric_limits<float>::infinity()},
-    {bits(one - 1075, top), 0.0, 0.0F},                                           // half the smallest: to 0
+    {bits(one - 1075, top), 0.0, 0.0F},  // half the smallest: to 0
     {bits(one - 1075, top | 1), std::numeric_limits<double>::denorm_min(), 0.0F},
     {bits(one - 1074, top | (top >> 1)), 2 * std::numeric_limits<double>::denorm_min(), 0.0F},
     {bits(0x8000 | (one - 1023), ones), -std::numeric_limits<double>::min(), -0.0F},  // rounds up to the normal
@@ -142,7 +148,8 @@ TEST(SoftExtended, ConvertsExactlyFromFloatsDoublesAndIntegers) {
             support::describe(bits(0x8000 | (one + 63), top)));
   EXPECT_EQ(support::describe(SoftExtended(std::numeric_limits<std::uint64_t>::max())),
             support::describe(bits(one + 63, ones)));
-  EXPECT_EQ(support::describe(SoftExtended(std::int16_t{-3})), support::describe(bits(0x8000 | (one + 1), top | (top >> 1))));
+  EXPECT_EQ(support::describe(SoftExtended(std::int16_t{-3})),
+            support::describe(bits(0x8000 | (one + 1), top | (top >> 1))));
   EXPECT_EQ(support::describe(SoftExtended(0)), support::describe(bits(0, 0)));
 }
 
@@ -220,11 +227,20 @@ TEST(SoftExtendedConversionsAgainstNative, FromRandomAndSpecialBits) {
     // Every fourth: a double's and a float's exponent all ones or all zeros
     // (NaNs, infinities, subnormals), or a small integer.
     switch (n % 8) {
-      case 0: value |= 0x7FF0000000000000U | 0x7F800000U; break;
-      case 2: value &= 0x800FFFFFFFFFFFFFU & ~std::uint64_t{0x7F800000}; break;
-      case 4: value >>= random() % 64; break;
-      case 6: value = 0U - (value >> (random() % 64)); break;
-      default: break;
+      case 0:
+        value |= 0x7FF0000000000000U | 0x7F800000U;
+        break;
+      case 2:
+        value &= 0x800FFFFFFFFFFFFFU & ~std::uint64_t{0x7F800000};
+        break;
+      case 4:
+        value >>= random() % 64;
+        break;
+      case 6:
+        value = 0U - (value >> (random() % 64));
+        break;
+      default:
+        break;
     }
     std::string why;
     if (!support::agreesFromBits(value, &why) && ++differences <= 10) ADD_FAILURE() << why;

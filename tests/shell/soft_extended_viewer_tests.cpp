@@ -25,14 +25,15 @@ struct Session {
 };
 
 Session randomSession(std::mt19937_64& random) {
-  const auto pick = [&random](const std::vector<std::string>& choices) {
-    return choices[random() % choices.size()];
-  };
+  const auto pick = [&random](const std::vector<std::string>& choices) { return choices[random() % choices.size()]; };
   const auto coordinate = [&random]() -> int {
     switch (random() % 3) {
-      case 0: return static_cast<int>(random() % 401) - 200;
-      case 1: return static_cast<int>(random() % 4001) - 2000;
-      default: return static_cast<int>(random() % 65536) - 32768;
+      case 0:
+        return static_cast<int>(random() % 401) - 200;
+      case 1:
+        return static_cast<int>(random() % 4001) - 2000;
+      default:
+        return static_cast<int>(random() % 65536) - 32768;
     }
   };
   Session s;
@@ -42,8 +43,8 @@ Session randomSession(std::mt19937_64& random) {
              std::to_string(points) + "\n";
   for (int n = 0; n < points; ++n) {
     const std::string command = n == 0 ? pick({"M", "m"}) : pick({"L", "L", "l", "l", "M", "m"});
-    s.figure += std::to_string(coordinate()) + " " + std::to_string(coordinate()) + " " +
-                std::to_string(coordinate()) + " " + command + "\n";
+    s.figure += std::to_string(coordinate()) + " " + std::to_string(coordinate()) + " " + std::to_string(coordinate()) +
+                " " + command + "\n";
   }
   const std::string viewKeys = "2468932468937+-*/*/0.0.";
   const int keys = 10 + static_cast<int>(random() % 25);

@@ -24,8 +24,8 @@ namespace support {
 using figure::SoftExtended;
 
 // Where the oracle exists: an x87 long double (10 bytes of a wider slot).
-inline constexpr bool nativeIsX87 = std::numeric_limits<long double>::digits == 64 &&
-                                    std::numeric_limits<long double>::max_exponent == 16384;
+inline constexpr bool nativeIsX87 =
+    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
 
 inline long double toNative(SoftExtended x) {
   unsigned char bytes[sizeof(long double)] = {};
@@ -59,21 +59,29 @@ inline bool sameBits(SoftExtended a, SoftExtended b) {
 }
 
 enum class ExtendedOperation { add, subtract, multiply, divide, compare, toFloat, toDouble, toIntegers };
-inline constexpr std::array allExtendedOperations = {
-    ExtendedOperation::add,     ExtendedOperation::subtract, ExtendedOperation::multiply,
-    ExtendedOperation::divide,  ExtendedOperation::compare,  ExtendedOperation::toFloat,
-    ExtendedOperation::toDouble, ExtendedOperation::toIntegers};
+inline constexpr std::array allExtendedOperations = {ExtendedOperation::add,      ExtendedOperation::subtract,
+                                                     ExtendedOperation::multiply, ExtendedOperation::divide,
+                                                     ExtendedOperation::compare,  ExtendedOperation::toFloat,
+                                                     ExtendedOperation::toDouble, ExtendedOperation::toIntegers};
 
 inline const char* nameOf(ExtendedOperation operation) {
   switch (operation) {
-    case ExtendedOperation::add: return "add";
-    case ExtendedOperation::subtract: return "subtract";
-    case ExtendedOperation::multiply: return "multiply";
-    case ExtendedOperation::divide: return "divide";
-    case ExtendedOperation::compare: return "compare";
-    case ExtendedOperation::toFloat: return "toFloat";
-    case ExtendedOperation::toDouble: return "toDouble";
-    case ExtendedOperation::toIntegers: return "toIntegers";
+    case ExtendedOperation::add:
+      return "add";
+    case ExtendedOperation::subtract:
+      return "subtract";
+    case ExtendedOperation::multiply:
+      return "multiply";
+    case ExtendedOperation::divide:
+      return "divide";
+    case ExtendedOperation::compare:
+      return "compare";
+    case ExtendedOperation::toFloat:
+      return "toFloat";
+    case ExtendedOperation::toDouble:
+      return "toDouble";
+    case ExtendedOperation::toIntegers:
+      return "toIntegers";
   }
   return "?";
 }
@@ -148,8 +156,9 @@ inline bool agrees(ExtendedOperation operation, SoftExtended a, SoftExtended b, 
              sameBits(SoftExtended(static_cast<float>(x)), fromNative(static_cast<long double>(static_cast<float>(x))));
       break;
     case ExtendedOperation::toDouble:
-      same = sameFloat<double, std::uint64_t>(static_cast<double>(a), static_cast<double>(x)) &&
-             sameBits(SoftExtended(static_cast<double>(x)), fromNative(static_cast<long double>(static_cast<double>(x))));
+      same =
+          sameFloat<double, std::uint64_t>(static_cast<double>(a), static_cast<double>(x)) &&
+          sameBits(SoftExtended(static_cast<double>(x)), fromNative(static_cast<long double>(static_cast<double>(x))));
       break;
     case ExtendedOperation::toIntegers:
       same = sameInteger<std::int64_t>(a, x) && sameInteger<std::int32_t>(a, x) && sameInteger<std::int16_t>(a, x);
@@ -196,54 +205,54 @@ inline std::vector<SoftExtended> edgeOperands() {
   constexpr std::uint64_t top = std::uint64_t{1} << 63;
   constexpr std::uint64_t ones = ~std::uint64_t{0};
   const SoftExtended bits[] = {
-      SoftExtended::fromBits(0, 0),                              // zero
-      SoftExtended::fromBits(0, 1),                              // smallest subnormal
-      SoftExtended::fromBits(0, 3),                              //
-      SoftExtended::fromBits(0, top - 1),                        // largest subnormal
-      SoftExtended::fromBits(0, top >> 1),                       //
-      SoftExtended::fromBits(1, top),                            // smallest normal
-      SoftExtended::fromBits(1, top | 1),                        //
-      SoftExtended::fromBits(2, ones),                           //
-      SoftExtended::fromBits(64, top),                           // 2^-16318
-      SoftExtended::fromBits(16383, top),                        // 1
-      SoftExtended::fromBits(16383, top | 1),                    // 1 + ulp
-      SoftExtended::fromBits(16383, top | 3),                    //
-      SoftExtended::fromBits(16382, ones),                       // 1 - ulp/2
-      SoftExtended::fromBits(16383, ones),                       // 2 - ulp
-      SoftExtended::fromBits(16384, top | (top >> 1)),           // 3
-      SoftExtended::fromBits(16383 - 64, top),                   // 2^-64, half an ulp of 1
-      SoftExtended::fromBits(16383 - 65, top),                   //
-      SoftExtended::fromBits(16383 - 53, top),                   // half a double ulp of 1
+      SoftExtended::fromBits(0, 0),                                   // zero
+      SoftExtended::fromBits(0, 1),                                   // smallest subnormal
+      SoftExtended::fromBits(0, 3),                                   //
+      SoftExtended::fromBits(0, top - 1),                             // largest subnormal
+      SoftExtended::fromBits(0, top >> 1),                            //
+      SoftExtended::fromBits(1, top),                                 // smallest normal
+      SoftExtended::fromBits(1, top | 1),                             //
+      SoftExtended::fromBits(2, ones),                                //
+      SoftExtended::fromBits(64, top),                                // 2^-16318
+      SoftExtended::fromBits(16383, top),                             // 1
+      SoftExtended::fromBits(16383, top | 1),                         // 1 + ulp
+      SoftExtended::fromBits(16383, top | 3),                         //
+      SoftExtended::fromBits(16382, ones),                            // 1 - ulp/2
+      SoftExtended::fromBits(16383, ones),                            // 2 - ulp
+      SoftExtended::fromBits(16384, top | (top >> 1)),                // 3
+      SoftExtended::fromBits(16383 - 64, top),                        // 2^-64, half an ulp of 1
+      SoftExtended::fromBits(16383 - 65, top),                        //
+      SoftExtended::fromBits(16383 - 53, top),                        // half a double ulp of 1
       SoftExtended::fromBits(16383, top | (std::uint64_t{1} << 10)),  // 1 + a double's half ulp
       SoftExtended::fromBits(16383, top | (std::uint64_t{1} << 10) | 1),
       SoftExtended::fromBits(16383, top | (std::uint64_t{3} << 10)),
       SoftExtended::fromBits(16383, top | (std::uint64_t{1} << 39)),  // 1 + a float's half ulp
       SoftExtended::fromBits(16383, top | (std::uint64_t{3} << 39)),
-      SoftExtended::fromBits(16383 + 1023, ones),                // just below 2^1024
-      SoftExtended::fromBits(16383 + 1023, ones << 10),          // halfway above the largest double
-      SoftExtended::fromBits(16383 + 1023, (ones << 10) - 1),    // just below that halfway
-      SoftExtended::fromBits(16383 + 127, ones << 39),           // halfway above the largest float
+      SoftExtended::fromBits(16383 + 1023, ones),              // just below 2^1024
+      SoftExtended::fromBits(16383 + 1023, ones << 10),        // halfway above the largest double
+      SoftExtended::fromBits(16383 + 1023, (ones << 10) - 1),  // just below that halfway
+      SoftExtended::fromBits(16383 + 127, ones << 39),         // halfway above the largest float
       SoftExtended::fromBits(16383 + 127, (ones << 39) - 1),
-      SoftExtended::fromBits(16383 - 1075, top),                 // half the smallest subnormal double
+      SoftExtended::fromBits(16383 - 1075, top),  // half the smallest subnormal double
       SoftExtended::fromBits(16383 - 1075, top | 1),
-      SoftExtended::fromBits(16383 - 1074, top | (top >> 1)),    // 1.5 times the smallest subnormal double
-      SoftExtended::fromBits(16383 - 1023, ones),                // just below the smallest normal double
-      SoftExtended::fromBits(16383 - 150, top),                  // half the smallest subnormal float
+      SoftExtended::fromBits(16383 - 1074, top | (top >> 1)),  // 1.5 times the smallest subnormal double
+      SoftExtended::fromBits(16383 - 1023, ones),              // just below the smallest normal double
+      SoftExtended::fromBits(16383 - 150, top),                // half the smallest subnormal float
       SoftExtended::fromBits(16383 - 149, top | (top >> 1)),
       SoftExtended::fromBits(16383 - 127, ones),
-      SoftExtended::fromBits(16383 + 62, ones),                  // 2^63 - 1
-      SoftExtended::fromBits(16383 + 63, top),                   // 2^63
-      SoftExtended::fromBits(16383 + 31, top),                   // 2^31
-      SoftExtended::fromBits(16383 + 15, top),                   // 2^15
-      SoftExtended::fromBits(16383 + 14, ones),                  // just below 2^15
-      SoftExtended::fromBits(16383 + 8191, top),                 // squares to near the top
-      SoftExtended::fromBits(16383 - 8191, top),                 // squares to near the bottom
-      SoftExtended::fromBits(0x7FFE, top),                       //
-      SoftExtended::fromBits(0x7FFE, ones),                      // largest finite
-      SoftExtended::fromBits(0x7FFF, top),                       // infinity
-      SoftExtended::fromBits(0x7FFF, top | (top >> 1)),          // quiet NaN
-      SoftExtended::fromBits(0x7FFF, top | (top >> 1) | 1),      // quiet NaN with a payload
-      SoftExtended::fromBits(0x7FFF, top | 5),                   // signalling NaN
+      SoftExtended::fromBits(16383 + 62, ones),              // 2^63 - 1
+      SoftExtended::fromBits(16383 + 63, top),               // 2^63
+      SoftExtended::fromBits(16383 + 31, top),               // 2^31
+      SoftExtended::fromBits(16383 + 15, top),               // 2^15
+      SoftExtended::fromBits(16383 + 14, ones),              // just below 2^15
+      SoftExtended::fromBits(16383 + 8191, top),             // squares to near the top
+      SoftExtended::fromBits(16383 - 8191, top),             // squares to near the bottom
+      SoftExtended::fromBits(0x7FFE, top),                   //
+      SoftExtended::fromBits(0x7FFE, ones),                  // largest finite
+      SoftExtended::fromBits(0x7FFF, top),                   // infinity
+      SoftExtended::fromBits(0x7FFF, top | (top >> 1)),      // quiet NaN
+      SoftExtended::fromBits(0x7FFF, top | (top >> 1) | 1),  // quiet NaN with a payload
+      SoftExtended::fromBits(0x7FFF, top | 5),               // signalling NaN
       SoftExtended::fromBits(0x7FFF, top | (std::uint64_t{1} << 40)),
   };
   std::vector<SoftExtended> operands;
@@ -281,7 +290,8 @@ class ExtendedOperands {
     std::uint64_t significand = 0;
     std::uint16_t signExponent = 0;
     std::memcpy(&significand, bytes, std::min(size, sizeof significand));
-    if (size > sizeof significand) std::memcpy(&signExponent, bytes + sizeof significand, std::min(size - 8, sizeof signExponent));
+    if (size > sizeof significand)
+      std::memcpy(&signExponent, bytes + sizeof significand, std::min(size - 8, sizeof signExponent));
     return canonical(signExponent, significand);
   }
 
@@ -293,12 +303,18 @@ class ExtendedOperands {
  private:
   int randomExponent() {
     switch (random_() % 6) {
-      case 0: return static_cast<int>(random_() % 0x8000);
-      case 1: return static_cast<int>(random_() % 150);                 // subnormal results
-      case 2: return 0x7FFE - static_cast<int>(random_() % 150);        // overflow
-      case 3: return 16383 - 1100 + static_cast<int>(random_() % 160);  // double's bottom
-      case 4: return 16383 - 160 + static_cast<int>(random_() % 320);   // float's range
-      default: return 16383 + static_cast<int>(random_() % 129) - 64;   // near one
+      case 0:
+        return static_cast<int>(random_() % 0x8000);
+      case 1:
+        return static_cast<int>(random_() % 150);  // subnormal results
+      case 2:
+        return 0x7FFE - static_cast<int>(random_() % 150);  // overflow
+      case 3:
+        return 16383 - 1100 + static_cast<int>(random_() % 160);  // double's bottom
+      case 4:
+        return 16383 - 160 + static_cast<int>(random_() % 320);  // float's range
+      default:
+        return 16383 + static_cast<int>(random_() % 129) - 64;  // near one
     }
   }
 
@@ -306,11 +322,16 @@ class ExtendedOperands {
     const std::uint64_t bits = random_();
     const auto cut = static_cast<int>(random_() % 64);
     switch (kind) {
-      case 0: return bits;
-      case 1: return bits & ~((std::uint64_t{1} << cut) - 1);  // trailing zeros
-      case 2: return bits | ((std::uint64_t{1} << cut) - 1);   // trailing ones
-      case 3: return bits & (~std::uint64_t{0} << 32);         // 32 bits: exact products, halfway quotients
-      default: return bits >> cut << cut | ((bits >> 7 & 1) << (cut > 0 ? cut - 1 : 0));
+      case 0:
+        return bits;
+      case 1:
+        return bits & ~((std::uint64_t{1} << cut) - 1);  // trailing zeros
+      case 2:
+        return bits | ((std::uint64_t{1} << cut) - 1);  // trailing ones
+      case 3:
+        return bits & (~std::uint64_t{0} << 32);  // 32 bits: exact products, halfway quotients
+      default:
+        return bits >> cut << cut | ((bits >> 7 & 1) << (cut > 0 ? cut - 1 : 0));
     }
   }
 
