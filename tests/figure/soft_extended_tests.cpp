@@ -55,6 +55,7 @@ const KnownResult knownResults[] = {
     {"1/3 rounds up", Op::divide, bits(one, top), bits(one + 1, top | (top >> 1)), bits(one - 2, 0xAAAAAAAAAAAAAAAB)},
     {"2/3 rounds up", Op::divide, bits(one + 1, top), bits(one + 1, top | (top >> 1)),
      bits(one - 1, 0xAAAAAAAAAAAAAAAB)},
+    {"three smallest subnormals over 2 tie to 2", Op::divide, bits(0, 3), bits(one + 1, top), bits(0, 2)},
     {"x/0 is a signed infinity", Op::divide, bits(0x8000 | one, top), bits(0, 0), bits(0xFFFF, top)},
     {"0/0 is the indefinite NaN", Op::divide, bits(0, 0), bits(0x8000, 0), indefinite},
     {"inf - inf is the indefinite NaN", Op::subtract, bits(0x7FFF, top), bits(0x7FFF, top), indefinite},

@@ -215,6 +215,7 @@ inline std::vector<SoftExtended> edgeOperands() {
       SoftExtended::fromBits(2, ones),                                //
       SoftExtended::fromBits(64, top),                                // 2^-16318
       SoftExtended::fromBits(16383, top),                             // 1
+      SoftExtended::fromBits(16384, top),                             // 2
       SoftExtended::fromBits(16383, top | 1),                         // 1 + ulp
       SoftExtended::fromBits(16383, top | 3),                         //
       SoftExtended::fromBits(16382, ones),                            // 1 - ulp/2
@@ -286,15 +287,6 @@ class ExtendedOperands {
     return make(static_cast<int>(random_() % 5), e);
   }
 
-  SoftExtended from(const unsigned char* bytes, std::size_t size) {
-    std::uint64_t significand = 0;
-    std::uint16_t signExponent = 0;
-    std::memcpy(&significand, bytes, std::min(size, sizeof significand));
-    if (size > sizeof significand)
-      std::memcpy(&signExponent, bytes + sizeof significand, std::min(size - 8, sizeof signExponent));
-    return canonical(signExponent, significand);
-  }
-
   static SoftExtended canonical(std::uint16_t signExponent, std::uint64_t significand) {
     constexpr std::uint64_t top = std::uint64_t{1} << 63;
     return SoftExtended::fromBits(signExponent, (signExponent & 0x7FFF) == 0 ? significand & ~top : significand | top);
@@ -306,7 +298,8 @@ class ExtendedOperands {
       case 0:
         return static_cast<int>(random_() % 0x8000);
       case 1:
-        return static_cast<int>(random_() % 150);  // subnormal results
+        // Subnormal operands (a third of these) and results.
+        return random_() % 3 == 0 ? 0 : static_cast<int>(random_() % 150);
       case 2:
         return 0x7FFE - static_cast<int>(random_() % 150);  // overflow
       case 3:
