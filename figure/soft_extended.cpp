@@ -53,17 +53,78 @@ Parts partsOf(SoftExtended x) {
   return {negative, e - bias, x.significand()};
 }
 
-int countLeadingZeros(Wide w) {
-  const auto high = static_cast<std::uint64_t>(w >> 64);
-  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(w));
+// The wide operations below are written in 64-bit halves: WebAssembly has
+// no 128-bit shifts or products, and a call to the runtime's for each would
+// make every operation several times slower there.
+
+Wide fromHalves(std::uint64_t high, std::uint64_t low) { return (Wide{high} << 64) | low; }
+std::uint64_t highHalf(Wide w) { return static_cast<std::uint64_t>(w >> 64); }
+std::uint64_t lowHalf(Wide w) { return static_cast<std::uint64_t>(w); }
+
+// The full product of two 64-bit numbers, from four 32-bit products.
+Wide product64(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t low32 = 0xFFFFFFFF;
+  const std::uint64_t p00 = (a & low32) * (b & low32);
+  const std::uint64_t p01 = (a & low32) * (b >> 32);
+  const std::uint64_t p10 = (a >> 32) * (b & low32);
+  const std::uint64_t p11 = (a >> 32) * (b >> 32);
+  const std::uint64_t middle = (p00 >> 32) + (p01 & low32) + (p10 & low32);
+  return fromHalves(p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & low32));
+}
+
+// w shifted left by 0..127 bits.
+Wide shiftLeft(Wide w, int shift) {
+  const std::uint64_t high = highHalf(w);
+  const std::uint64_t low = lowHalf(w);
+  if (shift == 0) return w;
+  if (shift >= 64) return fromHalves(low << (shift - 64), 0);
+  return fromHalves((high << shift) | (low >> (64 - shift)), low << shift);
 }
 
 // w shifted right, every bit shifted out kept as a sticky lowest bit.
 Wide shiftRightSticky(Wide w, int shift) {
   if (shift <= 0) return w;
   if (shift >= 128) return w != 0 ? 1 : 0;
-  const Wide lost = w & ((Wide{1} << shift) - 1);
-  return (w >> shift) | (lost != 0 ? 1 : 0);
+  const std::uint64_t high = highHalf(w);
+  const std::uint64_t low = lowHalf(w);
+  if (shift >= 64) {
+    const int rest = shift - 64;
+    const bool lost = low != 0 || (rest != 0 && (high << (64 - rest)) != 0);
+    return Wide{(rest == 0 ? high : high >> rest) | (lost ? 1U : 0U)};
+  }
+  const bool lost = (low << (64 - shift)) != 0;
+  return fromHalves(high >> shift, (low >> shift) | (high << (64 - shift)) | (lost ? 1U : 0U));
+}
+
+// (high:low) / divisor for a divisor with its top bit set and high below
+// it, so that the quotient fits 64 bits: long division in 32-bit digits,
+// each estimated from the divisor's top digit and corrected (at most twice).
+std::uint64_t divide128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& remainder) {
+  constexpr std::uint64_t base = std::uint64_t{1} << 32;
+  const std::uint64_t d1 = divisor >> 32;
+  const std::uint64_t d0 = divisor & (base - 1);
+  const std::uint64_t n1 = low >> 32;
+  const std::uint64_t n0 = low & (base - 1);
+  const auto digit = [&](std::uint64_t top, std::uint64_t next) {
+    std::uint64_t q = top / d1;
+    std::uint64_t r = top - q * d1;
+    while (q >= base || q * d0 > ((r << 32) | next)) {
+      --q;
+      r += d1;
+      if (r >= base) break;
+    }
+    return q;
+  };
+  const std::uint64_t q1 = digit(high, n1);
+  const std::uint64_t middle = (high << 32) + n1 - q1 * divisor;  // the partial remainder, below the divisor
+  const std::uint64_t q0 = digit(middle, n0);
+  remainder = (middle << 32) + n0 - q0 * divisor;
+  return (q1 << 32) + q0;
+}
+
+int countLeadingZeros(Wide w) {
+  const std::uint64_t high = highHalf(w);
+  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(lowHalf(w));
 }
 
 // The nearest value to sig * 2^(exponent - 127), ties to even; `sig` has
@@ -74,8 +135,8 @@ SoftExtended roundToExtended(bool negative, int exponent, Wide sig) {
     sig = shiftRightSticky(sig, 1 - biased);
     biased = 0;
   }
-  auto high = static_cast<std::uint64_t>(sig >> 64);
-  const auto low = static_cast<std::uint64_t>(sig);
+  std::uint64_t high = highHalf(sig);
+  const std::uint64_t low = lowHalf(sig);
   if (low > half || (low == half && (high & 1) != 0)) {
     ++high;
     if (high == 0) {  // carried out of the top: 2^64 is 2^63 one exponent up
@@ -129,12 +190,12 @@ SoftExtended add(SoftExtended a, SoftExtended b, bool bNegative) {
   y.negative = bNegative;
   if (x.exponent < y.exponent || (x.exponent == y.exponent && x.significand < y.significand)) std::swap(x, y);
   // The larger at bits 126..63: one bit of headroom for a carry.
-  const Wide larger = Wide{x.significand} << 63;
-  const Wide smaller = shiftRightSticky(Wide{y.significand} << 63, x.exponent - y.exponent);
+  const Wide larger = fromHalves(x.significand >> 1, x.significand << 63);
+  const Wide smaller = shiftRightSticky(fromHalves(y.significand >> 1, y.significand << 63), x.exponent - y.exponent);
   const Wide sum = x.negative == y.negative ? larger + smaller : larger - smaller;
   if (sum == 0) return zero(false);  // an exact cancellation is +0 when rounding to nearest
   const int shift = countLeadingZeros(sum);
-  return roundToExtended(x.negative, x.exponent + 1 - shift, sum << shift);
+  return roundToExtended(x.negative, x.exponent + 1 - shift, shiftLeft(sum, shift));
 }
 
 }  // namespace
@@ -155,9 +216,9 @@ SoftExtended operator*(SoftExtended a, SoftExtended b) {
   if (ka == Kind::zero || kb == Kind::zero) return zero(negative);
   const Parts x = partsOf(a);
   const Parts y = partsOf(b);
-  const Wide product = Wide{x.significand} * y.significand;  // bit 127 or 126 on top
+  const Wide product = product64(x.significand, y.significand);  // bit 127 or 126 on top
   const int shift = countLeadingZeros(product);
-  return roundToExtended(negative, x.exponent + y.exponent + 1 - shift, product << shift);
+  return roundToExtended(negative, x.exponent + y.exponent + 1 - shift, shiftLeft(product, shift));
 }
 
 SoftExtended operator/(SoftExtended a, SoftExtended b) {
@@ -174,12 +235,14 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
   // 64 quotient bits with the top one set from one division; the next bit
   // and a sticky bit for the rest follow from the remainder.
   const bool atLeastOne = x.significand >= y.significand;
-  const Wide numerator = Wide{x.significand} << (atLeastOne ? 63 : 64);
-  const Wide quotient = numerator / y.significand;
-  const Wide twiceRemainder = (numerator - quotient * y.significand) << 1;
-  const bool nextBit = twiceRemainder >= y.significand;
-  const bool inexact = twiceRemainder != (nextBit ? Wide{y.significand} : 0);
-  const Wide sig = (quotient << 64) | (nextBit ? half : 0) | (inexact ? 1 : 0);
+  std::uint64_t remainder = 0;
+  const std::uint64_t quotient = atLeastOne
+                                     ? divide128(x.significand >> 1, x.significand << 63, y.significand, remainder)
+                                     : divide128(x.significand, 0, y.significand, remainder);
+  // Twice the remainder against the divisor, without overflowing 64 bits.
+  const bool nextBit = remainder >= y.significand - remainder;
+  const bool inexact = nextBit ? remainder != y.significand - remainder : remainder != 0;
+  const Wide sig = fromHalves(quotient, (nextBit ? half : 0) | (inexact ? 1 : 0));
   return roundToExtended(negative, x.exponent - y.exponent - (atLeastOne ? 0 : 1), sig);
 }
 
@@ -209,18 +272,18 @@ Bits toBinary(SoftExtended x) {
   // Below the narrow format's smallest normal, fewer significand bits remain.
   const int shift = dropped + (p.exponent < 1 - narrowBias ? 1 - narrowBias - p.exponent : 0);
   if (shift > 64) return sign;  // below half the smallest subnormal
-  const Wide sig = p.significand;
-  const Wide kept = sig >> shift;
-  const Wide rest = sig & ((Wide{1} << shift) - 1);
-  const Wide halfway = Wide{1} << (shift - 1);
-  Wide rounded = kept;
+  const std::uint64_t sig = p.significand;
+  const std::uint64_t kept = shift == 64 ? 0 : sig >> shift;
+  const std::uint64_t rest = shift == 64 ? sig : sig & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t halfway = std::uint64_t{1} << (shift - 1);
+  std::uint64_t rounded = kept;
   if (rest > halfway || (rest == halfway && (kept & 1) != 0)) ++rounded;
   // A normal's integer bit lands in the exponent field and adds the one
   // the field lacks; a carry out of the significand, or a subnormal
   // rounded up to the smallest normal, moves up the same way, and beyond
   // the largest finite value this reaches exactly infinity's bits.
   const int field = p.exponent < 1 - narrowBias ? 0 : p.exponent + narrowBias - 1;
-  return sign | static_cast<Bits>((static_cast<Wide>(field) << fractionBits) + rounded);
+  return sign | static_cast<Bits>((static_cast<std::uint64_t>(field) << fractionBits) + rounded);
 }
 
 }  // namespace
