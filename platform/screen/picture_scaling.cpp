@@ -12,6 +12,8 @@ constexpr int pictureWidth = 640;  // the 4:3 area both modes fill
 constexpr int pictureHeight = 480;
 
 // Each of `shown` window pixels takes the screen pixel under its centre.
+// Enlarging, every screen pixel so gets the whole factor or one more
+// window pixels, the extra ones spread evenly.
 AxisMap nearestMap(int source, int shown) {
   AxisMap map;
   map.first.resize(static_cast<std::size_t>(shown));
@@ -19,43 +21,29 @@ AxisMap nearestMap(int source, int shown) {
     const auto at = static_cast<int>((2LL * i + 1) * source / (2LL * shown));
     map.first[static_cast<std::size_t>(i)] = std::min(at, source - 1);
   }
-  map.second = map.first;
-  map.weight.assign(static_cast<std::size_t>(shown), 0);
+  map.last = map.first;
   return map;
 }
 
-// The two stages in one map: the screen enlarged by the largest whole
-// factor that `shown` holds (each pixel a block of that many), then that
-// enlargement filtered linearly to `shown` pixels. At a whole multiple
-// every weight is 0 and the blocks are exact.
-AxisMap twoStageMap(int source, int shown) {
-  const int whole = std::max(1, shown / source);
-  const long long enlarged = static_cast<long long>(source) * whole;
+// Shrinking, each of `shown` window pixels covers the screen pixels that
+// any part of it lies over; together they cover every screen pixel.
+AxisMap coveringMap(int source, int shown) {
   AxisMap map;
   map.first.resize(static_cast<std::size_t>(shown));
-  map.second.resize(static_cast<std::size_t>(shown));
-  map.weight.resize(static_cast<std::size_t>(shown));
+  map.last.resize(static_cast<std::size_t>(shown));
   for (int i = 0; i < shown; ++i) {
-    // Position in the enlargement, in 1/256 pixel, of this pixel's centre.
-    const long long scaled = ((2LL * i + 1) * enlarged * 256) / (2LL * shown) - 128;
-    const long long clamped = std::clamp<long long>(scaled, 0, (enlarged - 1) * 256);
-    const long long u0 = clamped / 256;
-    const long long u1 = std::min(u0 + 1, enlarged - 1);
     const auto index = static_cast<std::size_t>(i);
-    map.first[index] = static_cast<int>(u0 / whole);
-    map.second[index] = static_cast<int>(u1 / whole);
-    map.weight[index] = map.first[index] == map.second[index] ? 0 : static_cast<std::uint16_t>(clamped % 256);
+    map.first[index] = static_cast<int>(static_cast<long long>(i) * source / shown);
+    const auto end = (static_cast<long long>(i + 1) * source + shown - 1) / shown;
+    map.last[index] = static_cast<int>(std::min<long long>(end, source) - 1);
   }
   return map;
 }
 
-// a * (256 - w) + b * w, per 8-bit channel.
-std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-  if (w == 0 || a == b) return a;
-  const std::uint32_t keep = 256 - w;
-  const std::uint32_t evenChannels = (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-  const std::uint32_t oddChannels = ((((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * w)) & 0xFF00FF00u;
-  return evenChannels | oddChannels;
+// How bright a 32-bit pixel looks, for picking among covered pixels: the
+// sum of its four channels (a constant alpha adds the same to each).
+unsigned brightness(std::uint32_t pixel) {
+  return (pixel & 0xFFu) + ((pixel >> 8) & 0xFFu) + ((pixel >> 16) & 0xFFu) + (pixel >> 24);
 }
 
 }  // namespace
@@ -79,8 +67,10 @@ PictureLayout layoutPicture(ScaleMode mode, int screenWidth, int screenHeight, i
   layout.left = (layout.windowWidth - layout.width) / 2;
   layout.top = (layout.windowHeight - layout.height) / 2;
   if (mode == ScaleMode::fit) {
-    layout.columns = twoStageMap(screenWidth, layout.width);
-    layout.rows = twoStageMap(screenHeight, layout.height);
+    layout.columns = layout.width < screenWidth ? coveringMap(screenWidth, layout.width)
+                                                : nearestMap(screenWidth, layout.width);
+    layout.rows = layout.height < screenHeight ? coveringMap(screenHeight, layout.height)
+                                               : nearestMap(screenHeight, layout.height);
   } else {
     layout.columns = nearestMap(screenWidth, layout.width);
     layout.rows = nearestMap(screenHeight, layout.height);
@@ -89,7 +79,7 @@ PictureLayout layoutPicture(ScaleMode mode, int screenWidth, int screenHeight, i
   bool whole = factor >= 1 && factor * screenWidth == layout.width;
   for (int x = 0; whole && x < layout.width; ++x)
     whole = layout.columns.first[static_cast<std::size_t>(x)] == x / factor &&
-            layout.columns.weight[static_cast<std::size_t>(x)] == 0;
+            layout.columns.last[static_cast<std::size_t>(x)] == x / factor;
   layout.wholeColumnFactor = whole ? factor : 0;
   return layout;
 }
@@ -101,7 +91,7 @@ PictureRegion changedRegion(const PictureLayout& layout, int firstColumn, int la
   const auto span = [](const AxisMap& map, int first, int last, int& from, int& to) {
     const auto count = static_cast<int>(map.first.size());
     from = 0;
-    while (from < count && map.second[static_cast<std::size_t>(from)] < first) ++from;
+    while (from < count && map.last[static_cast<std::size_t>(from)] < first) ++from;
     to = from;
     while (to < count && map.first[static_cast<std::size_t>(to)] <= last) ++to;
   };
@@ -150,18 +140,40 @@ void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> s
   const auto width = static_cast<std::size_t>(region.width);
   const auto firstColumn = static_cast<std::size_t>(region.left);
 
-  // A screen row through the column map into `out`, with the mark over it
-  // where it crosses.
+  // Where a window pixel covers several screen pixels, the brightest
+  // shows: ranked once per colour.
+  std::array<unsigned, 16> rank{};
+  for (std::size_t v = 0; v < rank.size(); ++v) rank[v] = brightness(colours[v]);
+  const auto brighter = [&rank](std::uint8_t a, std::uint8_t b) {
+    return rank[b & 0x0F] > rank[a & 0x0F] ? b : a;
+  };
+
+  // Screen row `row` with the mark over it where it crosses.
   std::vector<std::uint8_t> markedRow(static_cast<std::size_t>(screenWidth));
-  const auto scaleRowInto = [&](int row, std::uint32_t* out) {
+  const auto markedSource = [&](int row) -> const std::uint8_t* {
     const std::uint8_t* source = screen.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(screenWidth);
-    if (mark && row >= mark->y && row < mark->y + mark->height) {
-      std::memcpy(markedRow.data(), source, markedRow.size());
-      const int from = std::clamp(mark->x, 0, screenWidth);
-      const int to = std::clamp(mark->x + mark->width, 0, screenWidth);
-      std::fill(markedRow.begin() + from, markedRow.begin() + to, mark->value);
-      source = markedRow.data();
+    if (!mark || row < mark->y || row >= mark->y + mark->height) return source;
+    std::memcpy(markedRow.data(), source, markedRow.size());
+    const int from = std::clamp(mark->x, 0, screenWidth);
+    const int to = std::clamp(mark->x + mark->width, 0, screenWidth);
+    std::fill(markedRow.begin() + from, markedRow.begin() + to, mark->value);
+    return markedRow.data();
+  };
+
+  // Screen rows `first` to `last` as one row of their brightest values.
+  std::vector<std::uint8_t> combinedRow(static_cast<std::size_t>(screenWidth));
+  const auto sourceRows = [&](int first, int last) -> const std::uint8_t* {
+    if (first == last) return markedSource(first);
+    std::memcpy(combinedRow.data(), markedSource(first), combinedRow.size());
+    for (int row = first + 1; row <= last; ++row) {
+      const std::uint8_t* next = markedSource(row);
+      for (std::size_t x = 0; x < combinedRow.size(); ++x) combinedRow[x] = brighter(combinedRow[x], next[x]);
     }
+    return combinedRow.data();
+  };
+
+  // A source row through the column map into `out`.
+  const auto scaleRowInto = [&](const std::uint8_t* source, std::uint32_t* out) {
     if (factor == 1) {
       for (std::size_t x = 0; x < width; ++x) out[x] = colours[source[firstColumn + x] & 0x0F];
     } else if (factor == 2) {
@@ -175,45 +187,25 @@ void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> s
     } else {
       for (std::size_t x = 0; x < width; ++x) {
         const std::size_t column = firstColumn + x;
-        const std::uint32_t a = colours[source[layout.columns.first[column]] & 0x0F];
-        const std::uint16_t w = layout.columns.weight[column];
-        out[x] = w == 0 ? a : blend(a, colours[source[layout.columns.second[column]] & 0x0F], w);
+        const int last = layout.columns.last[column];
+        std::uint8_t value = source[layout.columns.first[column]];
+        for (int c = layout.columns.first[column] + 1; c <= last; ++c) value = brighter(value, source[c]);
+        out[x] = colours[value & 0x0F];
       }
     }
-  };
-
-  // Two screen rows kept scaled for the rows that blend them.
-  std::array<std::vector<std::uint32_t>, 2> scaled{std::vector<std::uint32_t>(width),
-                                                   std::vector<std::uint32_t>(width)};
-  std::array<int, 2> scaledRow{-1, -1};
-  const auto scaledFor = [&](int row) -> const std::uint32_t* {
-    for (std::size_t slot = 0; slot < 2; ++slot)
-      if (scaledRow[slot] == row) return scaled[slot].data();
-    // Rows come in order, so the lower of the two kept is not needed again.
-    const std::size_t use = scaledRow[0] == -1 ? 0 : scaledRow[1] == -1 ? 1 : scaledRow[0] < scaledRow[1] ? 0 : 1;
-    scaleRowInto(row, scaled[use].data());
-    scaledRow[use] = row;
-    return scaled[use].data();
   };
 
   const std::uint32_t* previous = nullptr;
   for (int y = region.top; y < region.top + region.height; ++y) {
     const auto index = static_cast<std::size_t>(y);
     const int first = layout.rows.first[index];
-    const std::uint16_t w = layout.rows.weight[index];
+    const int last = layout.rows.last[index];
     std::uint32_t* out = target + static_cast<std::size_t>(layout.top + y) * stride + layout.left + firstColumn;
-    // Rows repeated by a whole factor are copied from the one above.
-    if (previous != nullptr && w == 0 && layout.rows.weight[index - 1] == 0 && layout.rows.first[index - 1] == first) {
+    // Rows that show the same screen rows as the one above are copied.
+    if (previous != nullptr && layout.rows.first[index - 1] == first && layout.rows.last[index - 1] == last)
       std::memcpy(out, previous, width * sizeof(std::uint32_t));
-    } else if (w == 0 && factor > 0) {
-      scaleRowInto(first, out);
-    } else if (w == 0) {
-      std::memcpy(out, scaledFor(first), width * sizeof(std::uint32_t));
-    } else {
-      const std::uint32_t* a = scaledFor(first);
-      const std::uint32_t* b = scaledFor(layout.rows.second[index]);
-      for (std::size_t x = 0; x < width; ++x) out[x] = blend(a[x], b[x], w);
-    }
+    else
+      scaleRowInto(sourceRows(first, last), out);
     previous = out;
   }
 }

@@ -1,9 +1,12 @@
 // How the 4-bit screen is laid out and scaled into a window's pixels: the
 // 4:3 picture centred with black bars, at a whole scale (nearest
-// neighbour), or filling the window in two stages (the largest whole factor
-// by nearest neighbour, the remainder by linear filtering) so lines stay
-// crisp and of even thickness. Plain memory in, plain memory out: the window
-// code only hands over its surface.
+// neighbour), or filling the window. Filling keeps every line at the full
+// strength of its colour: enlarged, each screen pixel becomes a block of the
+// whole factor or one more pixel (the remaining fraction spread evenly, so
+// lines are uneven by one pixel but never dimmed); shrunk, each window pixel
+// shows the brightest of the screen pixels it covers, so no line vanishes.
+// Plain memory in, plain memory out: the window code only hands over its
+// surface.
 #pragma once
 
 #include <array>
@@ -19,12 +22,11 @@ enum class ScaleMode {
   fit,      // fills the window, keeping the aspect
 };
 
-// For each window pixel along one axis, the two screen pixels it is made
-// of and the share of the second (0..256).
+// For each window pixel along one axis, the screen pixels it covers, from
+// `first` to `last` (inclusive): one alone except where `fit` shrinks.
 struct AxisMap {
   std::vector<int> first;
-  std::vector<int> second;
-  std::vector<std::uint16_t> weight;
+  std::vector<int> last;
 };
 
 struct PictureLayout {
@@ -68,13 +70,13 @@ struct PictureRegion {
 
 // The window pixels that the screen pixels from `firstColumn` to
 // `lastColumn` and `firstRow` to `lastRow` (inclusive) are shown in, or
-// blended into.
+// compared into.
 PictureRegion changedRegion(const PictureLayout& layout, int firstColumn, int lastColumn, int firstRow, int lastRow);
 
 // Writes the whole window: bars in `background`, the picture from
 // `screen` (width x height pixel values, low 4 bits used) through
-// `colours`, which are 32-bit pixels of four 8-bit channels. `pitch` is
-// in pixels. With `only`, just that part of the picture (bars untouched):
+// `colours`, which are 32-bit pixels of four 8-bit channels (the brightest
+// is the one with the largest sum of channels). `pitch` is in pixels. With `only`, just that part of the picture (bars untouched):
 // what changed since the last time.
 void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> screen, int screenWidth,
                     const std::array<std::uint32_t, 16>& colours, std::uint32_t background,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -99,53 +100,116 @@ TEST(ComposePicture, WholeMultiplesGiveExactBlocks) {
   EXPECT_EQ(blockMismatches(show(ScaleMode::fit, screen, 640, 480, 1300, 960), screen, 10, 0, 2), 0);
 }
 
-// Fit between whole multiples: a one-pixel line is as thick wherever it
-// lies (its shown weight is the scale, within the filter's ripple) and keeps a core of
-// pure pixels one fewer than the whole factor at least, so it stays crisp.
-// Filtering in one stage would leave most lines without a pure pixel;
-// nearest neighbour alone would make them one or two pixels thick.
-TEST(ComposePicture, FitKeepsOnePixelLinesEvenAndCrisp) {
+// Sixteen colours that all differ, of different brightness.
+std::array<std::uint32_t, 16> sixteenColours() {
+  std::array<std::uint32_t, 16> colours{};
+  for (std::uint32_t v = 0; v < 16; ++v) colours[v] = (v * 17) << 16 | ((v * 5) % 16 * 17) << 8 | ((v * 11) % 16 * 17);
+  return colours;
+}
+
+std::uint32_t channelSum(std::uint32_t pixel) { return (pixel & 0xFF) + (pixel >> 8 & 0xFF) + (pixel >> 16 & 0xFF); }
+
+// The screen pixels a window pixel lies over, from its edges in window
+// coordinates: [i, i + 1) of `shown` over `source`.
+std::pair<int, int> coveredBy(int i, int source, int shown) {
+  const int first = static_cast<int>(static_cast<long long>(i) * source / shown);
+  const int last = static_cast<int>((static_cast<long long>(i + 1) * source + shown - 1) / shown) - 1;
+  return {first, std::min(last, source - 1)};
+}
+
+// Fit never dims: every window pixel is exactly the colour of a screen
+// pixel it lies over, never darker than the darkest of them, and every
+// screen pixel shows at full strength in at least one window pixel.
+// Linear filtering, the way fit once finished the scaling, mixed a
+// one-pixel line with the background around it (#0000AA became #000055).
+TEST(ComposePicture, FitShowsEveryPixelAtItsFullColour) {
+  const struct {
+    int screenHeight, windowWidth, windowHeight;
+  } cases[] = {
+      {480, 800, 600},    // 1.25 times
+      {480, 1400, 1050},  // 2.1875
+      {350, 1280, 960},   // 350 rows over 960: 2.74
+  };
+  const auto colours = sixteenColours();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screenHeight) + " lines in " + std::to_string(c.windowWidth) + "x" +
+                 std::to_string(c.windowHeight));
+    std::vector<std::uint8_t> screen(640 * static_cast<std::size_t>(c.screenHeight));
+    for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(i) * 2654435761u) >> 28);
+    const PictureLayout layout = layoutPicture(ScaleMode::fit, 640, c.screenHeight, 1, 1, c.windowWidth, c.windowHeight);
+    ASSERT_EQ(layout.width, c.windowWidth);
+    ASSERT_EQ(layout.height, c.windowHeight);
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(c.windowWidth) * static_cast<std::size_t>(c.windowHeight));
+    composePicture(layout, screen, 640, colours, barColour, std::nullopt, window.data(), c.windowWidth);
+    std::vector<bool> shownExactly(screen.size(), false);
+    long foreign = 0;
+    long dimmer = 0;
+    for (int y = 0; y < c.windowHeight; ++y) {
+      const auto [top, bottom] = coveredBy(y, c.screenHeight, c.windowHeight);
+      for (int x = 0; x < c.windowWidth; ++x) {
+        const auto [left, right] = coveredBy(x, 640, c.windowWidth);
+        const std::uint32_t pixel = window[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.windowWidth) +
+                                           static_cast<std::size_t>(x)];
+        bool ofACovered = false;
+        std::uint32_t darkest = ~0u;
+        for (int sy = top; sy <= bottom; ++sy) {
+          for (int sx = left; sx <= right; ++sx) {
+            const std::size_t at = static_cast<std::size_t>(sy) * 640 + static_cast<std::size_t>(sx);
+            const std::uint32_t colour = colours[screen[at]];
+            darkest = std::min(darkest, channelSum(colour));
+            if (colour == pixel) {
+              ofACovered = true;
+              shownExactly[at] = true;
+            }
+          }
+        }
+        foreign += !ofACovered;
+        dimmer += channelSum(pixel) < darkest;
+      }
+    }
+    EXPECT_EQ(foreign, 0) << "window pixels in a colour of none of the screen pixels they lie over";
+    EXPECT_EQ(dimmer, 0);
+    EXPECT_EQ(std::count(shownExactly.begin(), shownExactly.end(), false), 0) << "screen pixels never shown whole";
+  }
+}
+
+// A one-pixel line in fit, across and down, at every place: as many pure
+// window pixels as the whole factor or one more (none when shrunk is
+// lost), and nothing else lit.
+TEST(ComposePicture, FitKeepsOnePixelLinesFullAndWithinOnePixelOfEven) {
   const struct {
     int screenHeight, windowWidth, windowHeight;
     bool vertical;  // a vertical line: thickness across a row
   } cases[] = {
-      {480, 1000, 750, true},                              // 1.5625: whole factor 1
-      {480, 1400, 1050, true},                             // 2.1875: whole factor 2
-      {480, 1400, 1050, false}, {350, 1400, 1050, false},  // 350 rows over 1050: 3 exactly
-      {350, 1280, 960, false},                             // 350 rows over 960: 2.74, whole factor 2
-      {350, 1920, 1440, false},                            // 4.11, whole factor 4
+      {480, 800, 600, true},     {480, 800, 600, false},    // 1.25: whole factor 1
+      {480, 1000, 750, true},                               // 1.5625
+      {480, 1400, 1050, true},                              // 2.1875: whole factor 2
+      {350, 1400, 1050, false},                             // 350 rows over 1050: 3 exactly
+      {350, 1280, 960, false},                              // 2.74
+      {480, 512, 384, true},     {480, 512, 384, false},    // 0.8: shrunk, no line may vanish
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.screenHeight) + " lines in " + std::to_string(c.windowWidth) + "x" +
                  std::to_string(c.windowHeight) + (c.vertical ? " vertical" : " horizontal"));
     const int screenLength = c.vertical ? 640 : c.screenHeight;
     const int shownLength = c.vertical ? c.windowWidth : c.windowHeight;
-    const double scale = static_cast<double>(shownLength) / screenLength;
     const int whole = shownLength / screenLength;
-    double thinnest = 1e9;
-    double thickest = 0;
-    int fewestPure = 1 << 30;
-    for (int at = 1; at < screenLength - 1; at += 3) {
+    // Shrunk, a line on the edge between two window pixels lies over both.
+    const int most = shownLength < screenLength ? 2 : (shownLength + screenLength - 1) / screenLength;
+    for (int at = 0; at < screenLength; ++at) {
       const Window window = show(ScaleMode::fit, lineScreen(640, c.screenHeight, at, c.vertical), 640, c.screenHeight,
                                  c.windowWidth, c.windowHeight);
-      double weight = 0;
       int pure = 0;
+      int other = 0;
       for (int i = 0; i < shownLength; ++i) {
         const std::uint32_t pixel = c.vertical ? window.at(i, c.windowHeight / 2) : window.at(c.windowWidth / 2, i);
-        weight += static_cast<double>(pixel & 0xFF) / 255.0;
         pure += pixel == white;
+        other += pixel != white && pixel != 0;
       }
-      thinnest = std::min(thinnest, weight);
-      thickest = std::max(thickest, weight);
-      fewestPure = std::min(fewestPure, pure);
+      ASSERT_GE(pure, std::max(whole, 1)) << "at " << at;
+      ASSERT_LE(pure, most) << "at " << at;
+      ASSERT_EQ(other, 0) << "at " << at;
     }
-    // Linear filtering leaves a fifth of a pixel of ripple; nearest
-    // neighbour alone would differ by a whole pixel.
-    EXPECT_NEAR(thinnest, scale, 0.2);
-    EXPECT_NEAR(thickest, scale, 0.2);
-    EXPECT_GE(fewestPure, whole - 1);
-    // At a whole multiple the core is the whole block.
-    EXPECT_TRUE(whole * screenLength != shownLength || fewestPure == whole) << fewestPure;
   }
 }
 

@@ -301,7 +301,7 @@ TEST_F(ViewerWindowTest, PrintScreenSavesTheScreenUnderTheNextFreeNumber) {
 
 // DUOVIEWSCALE=fit fills the window at any size: at a whole multiple of
 // the screen every screen pixel is an exact block of that size; between
-// multiples the window shows the two-stage scaling of the screen.
+// multiples the window shows the layout's full-strength scaling of the screen.
 TEST_F(ViewerWindowTest, FitFillsTheWindowAtAnySize) {
   const auto expected = headlessFrames("");
   const IndexedImage& screen = expected[0];
