@@ -1,0 +1,207 @@
+// duocal: tunes the anaglyph colours to the user's own glasses and screen,
+// step by step on test patterns, and writes the viewer's colour file.
+#include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "duocal/calibration.h"
+#include "duocal/pages.h"
+#include "figure/text_input.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/message_text.h"
+#include "platform/platform.h"
+#include "viewer/display_setup.h"
+
+namespace {
+
+constexpr int exitWritten = 0;
+constexpr int exitLeft = 1;          // Esc or a closed window: nothing written
+constexpr int exitBadStart = 2;      // an unknown option, start file or setting
+constexpr int exitCannotWrite = 3;   // no screen, or the colour file cannot be written
+
+constexpr std::size_t commentSearchLimit = 64 * 1024;  // where a start file's glasses are looked for
+
+void complain(const std::string& text) { platform::writeErrorLine("duocal", text); }
+
+// The presets installed beside the program (share/duoview/presets under
+// its prefix; the build tree has the same shape).
+std::filesystem::path presetDirectory() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return self.parent_path().parent_path() / "share" / "duoview" / "presets";
+}
+
+// A start named on the command line: a file, or the name of a preset with
+// or without its .colors.
+std::optional<std::string> startFile(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0) return name;
+  if (name.find('/') != std::string::npos || name.empty()) return std::nullopt;
+  const auto dir = presetDirectory();
+  for (const std::string& candidate : {name, name + ".colors"}) {
+    const auto path = dir / candidate;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path.string();
+  }
+  return std::nullopt;
+}
+
+// The palette the viewer would show: its colours after a mode set, with
+// the start file loaded by the viewer's own reader when there is one.
+std::optional<duocal::Palette> startPalette(const std::optional<std::string>& path, std::string& glasses) {
+  platform::GraphicsKit kit(platform::Adapter::vga);
+  int driver = platform::vgaDriver;
+  int mode = platform::vgaHiMode;
+  kit.initgraph(&driver, &mode, "");
+  if (path) {
+    std::FILE* file = figure::openTextFile(path->c_str());
+    if (file == nullptr) {
+      complain("cannot read " + platform::shownValue(*path) + ": " + std::strerror(errno));
+      return std::nullopt;
+    }
+    std::string head(commentSearchLimit, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    if (glasses.empty()) glasses = duocal::glassesNamedIn(head).value_or("");
+    std::rewind(file);
+    {
+      figure::TextInput input(file);
+      viewer::loadColours(input, kit);
+    }
+    std::fclose(file);
+  }
+  if (glasses.empty()) glasses = "red/blue";  // the viewer's colours without a file
+  const auto shown = kit.shownColours();
+  return duocal::Palette{shown[0], shown[4], shown[1], shown[5], shown[7]};
+}
+
+// A regular file (or a new one) appears whole or not at all; anything else
+// of that name (a FIFO, a device, a symlink) is written, never replaced.
+bool writeColourFile(const std::string& path, const std::string& text, std::string& error) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const int reason = errno;
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written) error = platform::shownValue(path) + ": " + std::strerror(reason);
+    return written;
+  }
+  auto file = platform::AtomicFile::begin(path, error);
+  if (file && file->write(text.data(), text.size()) && file->commit(error)) return true;
+  if (file && error.empty()) error = platform::shownValue(path) + ": " + std::strerror(file->failure());
+  return false;
+}
+
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Tunes duoview's anaglyph colours to your glasses and screen on test patterns, and writes them "
+               "as a colour file.",
+               "duocal"};
+  std::string start;
+  std::string output = "colors";
+  std::string glasses;
+  app.add_option("start", start, "the colour file or preset (red-cyan, ...) to start from")->type_name("FILE|PRESET");
+  app.add_option("-o,--output", output, "write the colour file FILE (default: colors here)")->type_name("FILE");
+  app.add_option("-g,--glasses", glasses, "the glasses named in the file's comment (default: the start file's)")
+      ->type_name("NAME");
+  app.footer(
+      "Keys: Q/A, W/S, E/D step red, green, blue up and down (Shift: ten units); Enter goes to the next step and\n"
+      "at the last writes the file; Backspace goes back; Esc leaves without writing. The settings of duoview's\n"
+      "window and scripted runs apply (DUOVIEWDISPLAY, DUOVIEWKEYS, DUOVIEWSNAPSHOTS, DUOVIEWSCALE, ...).\n"
+      "\n"
+      "Exit status: 0 written, 1 left without writing, 2 a bad option, start file or setting, 3 no screen or\n"
+      "the file cannot be written.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& failure) {
+    complain(std::string(failure.what()) + " (see duocal --help)");
+    return exitBadStart;
+  }
+  // The name goes into a one-line comment.
+  glasses = platform::shownValue(glasses);
+
+  std::optional<std::string> startPath;
+  if (!start.empty()) {
+    startPath = startFile(start);
+    if (!startPath) {
+      complain("no colour file or preset " + platform::shownValue(start));
+      return exitBadStart;
+    }
+  }
+  auto palette = startPalette(startPath, glasses);
+  if (!palette) return exitBadStart;
+  glasses = platform::shownValue(glasses);
+
+  std::string error;
+  const auto settings = platform::settingsFromEnvironment(error);
+  if (!settings) {
+    complain(error);
+    return exitBadStart;
+  }
+  auto machine = platform::Platform::create(*settings, error);
+  if (!machine) {
+    complain(error);
+    return exitBadStart;
+  }
+  machine->setWindowTitle("duocal");
+  platform::GraphicsKit& kit = machine->kit();
+  kit.registerbgidriver();
+  int driver = platform::vgaDriver;
+  int mode = platform::vgaHiMode;
+  kit.initgraph(&driver, &mode, "");
+  if (kit.graphresult() != platform::grOk) {
+    complain("needs a VGA screen: the colours are its DAC registers");
+    return exitCannotWrite;
+  }
+
+  duocal::Session session(*palette);
+  duocal::Outcome outcome = duocal::Outcome::goOn;
+  while (outcome == duocal::Outcome::goOn) {
+    duocal::drawPage(kit, session.step(), session.palette());
+    outcome = session.key(machine->readKeyCode());
+  }
+  // The last page stays in the recording and the snapshots.
+  viewer::closeGraphics(kit);
+  const bool finished = machine->finish(error);
+  if (machine->failure()) {
+    complain(*machine->failure());
+    return exitCannotWrite;
+  }
+  if (!finished) {
+    complain(error);
+    return exitCannotWrite;
+  }
+  if (outcome == duocal::Outcome::leave) {
+    complain("left without writing a colour file");
+    return exitLeft;
+  }
+  if (!writeColourFile(output, duocal::colourFileText(session.palette(), glasses), error)) {
+    complain("cannot write " + error);
+    return exitCannotWrite;
+  }
+  std::error_code ignored;
+  const auto absolute = std::filesystem::absolute(output, ignored);
+  std::printf("Colours for %s glasses written to %s.\nUse them with:\n  DUOVIEWCOLORS=%s duoview FIGURE\n",
+              glasses.c_str(), platform::shownValue(output).c_str(),
+              shellQuoted(ignored ? output : absolute.string()).c_str());
+  std::fflush(stdout);
+  return exitWritten;
+}
