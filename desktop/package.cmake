@@ -10,7 +10,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 picture in red, the right eye's in blue. Seen through red/blue glasses the
 figure stands in space; single keys turn, zoom and move it. loopgen writes
 closed harmonic curves as figure files, figconv turns 3D models, curves and
-point tables into them, and duokeys writes key scripts for recorded turns.
+point tables into them, duokeys writes key scripts for recorded turns, and
+duocal tunes the colours to the user's own glasses and screen.
 Includes colour presets for other glasses, example figures, a file type, a
 launcher and a thumbnailer for figure files.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

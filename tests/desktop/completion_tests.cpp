@@ -139,6 +139,26 @@ TEST(Completion, DuokeysOffersTheKeyWords) {
                       });
 }
 
+TEST(Completion, DuocalOffersColourFilesThenEachOptionsValue) {
+  TempDir dir;
+  testing_support::writeFile(dir.file("mine.colors"), "");
+  testing_support::writeFile(dir.file("other.txt"), "");
+  fs::create_directory(dir.file("sub"));
+  const Case cases[] = {
+      {{"duocal", ""}, {"mine.colors", "sub"}},
+      {{"duocal", "m"}, {"mine.colors"}},
+      {{"duocal", "o"}, {}},  // not a colour file
+      {{"duocal", "-o", "o"}, {"other.txt"}},
+      {{"duocal", "-g", ""}, {}},
+      {{"duocal", "--"}, {"--glasses", "--help", "--output"}},
+  };
+  for (const Case& c : cases) {
+    std::string failure;
+    EXPECT_EQ(complete(dir, "duocal", c.words, failure), c.expected) << c.words.back();
+    EXPECT_EQ(failure, "");
+  }
+}
+
 // The words duokeys itself lists in its help, one a line after "Words".
 TEST(Completion, DuokeysWordsAreTheProgramsOwn) {
   const std::string duokeys = std::string(DUOVIEW_BUILD_DIR) + "/bin/duokeys";

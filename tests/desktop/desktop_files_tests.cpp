@@ -231,6 +231,15 @@ TEST(ReadmePicture, IsWhatTheViewerMakesWithTheCommittedCommand) {
   // The README opens with it.
   const std::string readme = testing_support::readFile(sourcePath("README.md"));
   EXPECT_LT(readme.find("](docs/duoview.png)"), readme.find("\n## ")) << "the picture belongs above the first section";
+
+  // duocal's calibration screen, shown where the README describes it.
+  const auto page = testing_support::readIndexedPng(out.file("duocal.png"));
+  const auto shown = testing_support::readIndexedPng(sourcePath("docs/duocal.png"));
+  EXPECT_EQ(page.width, 640);
+  EXPECT_EQ(page.height, 480);
+  EXPECT_TRUE(page.indices == shown.indices) << "docs/duocal.png is out of date: run scripts/make-pictures";
+  EXPECT_TRUE(page.palette == shown.palette);
+  EXPECT_NE(readme.find("](docs/duocal.png)"), std::string::npos);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const char* const loopAnswers = "loop.fig\n800\n360\n1\n90\n2\n0\n3\n0\n";
 // The programs this build made, each with its completion and man page.
 std::vector<std::string> programs() {
   std::vector<std::string> built;
-  for (const char* name : {"duoview", "loopgen", "duoview-thumbnailer", "figconv", "duokeys"})
+  for (const char* name : {"duoview", "loopgen", "duoview-thumbnailer", "figconv", "duokeys", "duocal"})
     if (fs::exists(std::string(DUOVIEW_BUILD_DIR) + "/bin/" + name)) built.push_back(name);
   return built;
 }
