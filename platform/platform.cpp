@@ -119,8 +119,8 @@ struct Platform::Impl final : ScreenObserver {
     // The kit tries a second mode after a failure; one explanation is enough.
     if (windowFailed) return false;
     std::string error;
-    window = openWindow(kit, windowTitle, width, height, WindowOptions{settings.stereo, settings.scale, settings.mouse},
-                        error);
+    window = openWindow(kit, windowTitle, width, height,
+                        WindowOptions{settings.stereo, settings.stereoColours, settings.scale, settings.mouse}, error);
     if (!window) {
       windowFailed = true;
       writeErrorLine("duoview", error + "; DUOVIEWDISPLAY=headless runs without a window");
@@ -248,8 +248,9 @@ std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string
     removeUnfinishedFilesAtSignals();
   }
   if (settings.recordFile) {
-    impl->recorder = GifRecorder::start(
-        {*settings.recordFile, settings.recordDelayHundredths, settings.recordSkipSame, settings.stereo}, error);
+    impl->recorder = GifRecorder::start({*settings.recordFile, settings.recordDelayHundredths, settings.recordSkipSame,
+                                         settings.stereo, settings.stereoColours},
+                                        error);
     if (!impl->recorder) return nullptr;
   }
   impl->kit.setObserver(impl.get());

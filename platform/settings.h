@@ -31,6 +31,7 @@ struct Settings {
   int recordDelayHundredths = 10;                // DUOVIEWRECORDDELAY, given in milliseconds
   bool recordSkipSame = false;                   // DUOVIEWRECORDSKIPSAME: 1 records no repeated frame
   StereoLayout stereo = StereoLayout::anaglyph;  // DUOVIEWSTEREO: what the window and the recording show
+  PictureColours stereoColours = PictureColours::neutral;  // DUOVIEWSTEREOCOLORS: neutral | anaglyph
   ScaleMode scale = ScaleMode::integer;          // DUOVIEWSCALE: integer | fit (the window's picture)
   bool mouse = true;                             // DUOVIEWMOUSE: on | off (view keys from the mouse)
 

@@ -152,7 +152,7 @@ struct GifRecorder::State {
         std::equal(pixels.begin(), pixels.end(), lastScreen.begin(), lastScreen.end()))
       return;
     const bool wiggle = settings.layout == StereoLayout::wiggle;
-    composeLayout(settings.layout, screen, colours, Eye::left, image);
+    composeLayout(settings.layout, screen, colours, settings.colours, Eye::left, image);
     if (!anyFrame) {
       if (!open(image.width, image.height, colours)) return;
     } else if (image.width != gif->SWidth || image.height != gif->SHeight) {
@@ -160,7 +160,7 @@ struct GifRecorder::State {
     }
     if (!putFrame(image)) return;
     if (wiggle) {
-      composeLayout(settings.layout, screen, colours, Eye::right, image);
+      composeLayout(settings.layout, screen, colours, settings.colours, Eye::right, image);
       if (!putFrame(image)) return;
     }
     anyFrame = true;

@@ -19,6 +19,7 @@ struct RecordingSettings {
   int delayHundredths = 10;  // how long each frame is shown
   bool skipSame = false;     // a wait that shows what the last one showed adds no frame
   StereoLayout layout = StereoLayout::anaglyph;
+  PictureColours colours = PictureColours::neutral;  // of the pictures in a layout of separate pictures
 };
 
 class GifRecorder {

@@ -365,7 +365,13 @@ struct SdlWindow::State {
     presentDue = false;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
-    composeLayout(options.stereo, kit.screen(), kit.shownColours(), wiggleEye, shown);
+    const bool interlaced =
+        options.stereo == StereoLayout::rowInterlaced || options.stereo == StereoLayout::columnInterlaced;
+    // Interlaced, each eye's picture is scaled whole and the window's own
+    // rows or columns alternate between them, so that in full screen they
+    // are the display's, as a passive monitor's filters need.
+    composeLayout(interlaced ? StereoLayout::left : options.stereo, kit.screen(), kit.shownColours(), options.colours,
+                  wiggleEye, shown);
     if (layout.windowWidth != surface->w || layout.windowHeight != surface->h || shownWidth != shown.width ||
         shownHeight != shown.height) {
       shownWidth = shown.width;
@@ -381,10 +387,14 @@ struct SdlWindow::State {
                               widenComponent(shown.palette[i].green), widenComponent(shown.palette[i].blue));
     const std::uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
     if (surface->format->BytesPerPixel != 4 || shownWidth == 0) return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     // The cursor marks the text of the one screen; a layout of two
-    // pictures shows the text in each, so only the plain layout gets it.
-    const auto mark = shown.picturesAcross == 1 && shown.picturesDown == 1 ? cursorMark() : std::nullopt;
+    // pictures shows the text in each, so only the plain layouts get it.
+    const auto mark = shown.screenPlaces ? cursorMark() : std::nullopt;
+    if (interlaced) {
+      presentInterlaced(surface, colours, black, mark);
+      return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     // The window keeps what it showed: only the part made of changed
     // screen pixels is composed and sent again.
     std::optional<PictureRegion> only;
@@ -409,6 +419,36 @@ struct SdlWindow::State {
     presented = shown.pixels;
     presentedPalette = shown.palette;
     presentedMark = mark;
+    wholeDue = false;
+  }
+
+  // The left picture (in `shown`) and the right one, each scaled to the
+  // whole window, woven together by the window's rows or columns: even
+  // ones the left's. Drawn whole every time.
+  void presentInterlaced(SDL_Surface* surface, const std::array<std::uint32_t, 16>& colours, std::uint32_t black,
+                         const std::optional<ScreenMark>& mark) {
+    composeLayout(StereoLayout::right, kit.screen(), kit.shownColours(), options.colours, wiggleEye, otherEye);
+    const auto size = static_cast<std::size_t>(layout.windowWidth) * static_cast<std::size_t>(layout.windowHeight);
+    leftScaled.resize(size);
+    rightScaled.resize(size);
+    composePicture(layout, shown.pixels, shownWidth, colours, black, mark, leftScaled.data(), layout.windowWidth);
+    composePicture(layout, otherEye.pixels, shownWidth, colours, black, mark, rightScaled.data(), layout.windowWidth);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const auto width = static_cast<std::size_t>(layout.windowWidth);
+    const bool byRows = options.stereo == StereoLayout::rowInterlaced;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(layout.windowHeight); ++y) {
+      auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                   y * static_cast<std::size_t>(surface->pitch));
+      const std::uint32_t* left = leftScaled.data() + y * width;
+      const std::uint32_t* right = rightScaled.data() + y * width;
+      if (byRows) {
+        std::memcpy(out, y % 2 == 0 ? left : right, width * sizeof(std::uint32_t));
+      } else {
+        for (std::size_t x = 0; x < width; ++x) out[x] = x % 2 == 0 ? left[x] : right[x];
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
     wholeDue = false;
   }
 
@@ -441,6 +481,9 @@ struct SdlWindow::State {
   int shownHeight = 0;
   bool wholeDue = true;                 // the window must be drawn whole at the next present
   std::vector<std::uint8_t> presented;  // the pixel values it shows now
+  LayoutImage otherEye;                 // interlaced: the right picture, beside `shown`'s left
+  std::vector<std::uint32_t> leftScaled;   // ... and each scaled to the window
+  std::vector<std::uint32_t> rightScaled;
   std::array<Rgb6, 16> presentedPalette{};
   std::optional<ScreenMark> presentedMark;
 };

@@ -16,6 +16,7 @@ namespace platform {
 // How the window presents and what the mouse does; chosen by the settings.
 struct WindowOptions {
   StereoLayout stereo = StereoLayout::anaglyph;
+  PictureColours colours = PictureColours::neutral;  // of the pictures when the layout separates them
   ScaleMode scale = ScaleMode::integer;
   bool mouse = true;  // drags, the wheel and double clicks give view keys
 };

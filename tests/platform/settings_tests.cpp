@@ -165,7 +165,10 @@ TEST(SettingRules, AcceptedValuesAreListedWithCommasAndOr) {
       {"DUOVIEWADAPTER", "vga, ega or none"},
       {"DUOVIEWRECORDDELAY", "whole milliseconds, 0 to 655350"},
       {"DUOVIEWRECORDSKIPSAME", "0 or 1"},
-      {"DUOVIEWSTEREO", "anaglyph, side-by-side, cross-eyed, over-under, left, right or wiggle"},
+      {"DUOVIEWSTEREO",
+       "anaglyph, side-by-side, cross-eyed, over-under, left, right, wiggle, half-side-by-side, half-over-under, "
+       "row-interlaced or column-interlaced"},
+      {"DUOVIEWSTEREOCOLORS", "neutral or anaglyph"},
   };
   for (const auto& c : cases) {
     const auto rules = platform::settingRules();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -63,7 +64,7 @@ class Recording : public ::testing::Test {
                    {"DUOVIEWSNAPSHOTS", shots},
                    {"DUOVIEWRECORD", outcome.gifPath}};
     options.env.insert(options.env.end(), env.begin(), env.end());
-    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSTEREO", "DUOVIEWRECORDDELAY",
+    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSTEREO", "DUOVIEWSTEREOCOLORS", "DUOVIEWRECORDDELAY",
                         "DUOVIEWRECORDSKIPSAME"};
     options.workDir = dir.path();
     outcome.result = testing_support::runProcess(testing_support::programPath("duoview"), options);
@@ -178,42 +179,85 @@ std::vector<std::uint8_t> placed(const std::vector<IndexedImage>& pictures, int 
   return out;
 }
 
+// One eye's picture squeezed to half its width (`across`) or height: of
+// each pair of pixels the first that is not background.
+IndexedImage squeezed(const IndexedImage& picture, bool across) {
+  IndexedImage half = picture;
+  (across ? half.width : half.height) /= 2;
+  half.indices.assign(static_cast<std::size_t>(half.width) * static_cast<std::size_t>(half.height), 0);
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x) {
+      const std::uint8_t a = across ? picture.at(2 * x, y) : picture.at(x, 2 * y);
+      const std::uint8_t b = across ? picture.at(2 * x + 1, y) : picture.at(x, 2 * y + 1);
+      half.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(half.width) + static_cast<std::size_t>(x)] =
+          a != 0 ? a : b;
+    }
+  return half;
+}
+
+// The two pictures woven by rows (or columns): even ones the left's.
+std::vector<std::uint8_t> woven(const IndexedImage& left, const IndexedImage& right, bool byRows) {
+  std::vector<std::uint8_t> out(left.indices.size());
+  for (int y = 0; y < left.height; ++y)
+    for (int x = 0; x < left.width; ++x)
+      out[static_cast<std::size_t>(y) * static_cast<std::size_t>(left.width) + static_cast<std::size_t>(x)] =
+          ((byRows ? y : x) % 2 == 0 ? left : right).at(x, y);
+  return out;
+}
+
+// The palette of a layout of separate pictures: by default both in the
+// text colour; with DUOVIEWSTEREOCOLORS=anaglyph the screen's own.
+std::vector<testing_support::Rgb8> separatePicturesPalette(std::vector<testing_support::Rgb8> palette, bool anaglyph) {
+  if (!anaglyph) palette[4] = palette[1] = palette[7];
+  return palette;
+}
+
 TEST_F(Recording, EveryLayoutPlacesThePlaneSplitOfTheSnapshot) {
   struct Case {
     const char* layout;
     int width, height;
-    // The frames one wait adds: pictures of which eyes, `across` to a row.
-    std::vector<std::vector<bool>> frames;  // true: left eye
-    int across;
+    int framesPerWait;
+    // The frame `f` of a wait, from that wait's snapshot.
+    std::function<std::vector<std::uint8_t>(const IndexedImage&, int f)> frame;
   };
+  const auto left = [](const IndexedImage& shot) { return eyePicture(shot, true); };
+  const auto right = [](const IndexedImage& shot) { return eyePicture(shot, false); };
   const Case cases[] = {
-      {"side-by-side", 1280, 480, {{true, false}}, 2},
-      {"cross-eyed", 1280, 480, {{false, true}}, 2},
-      {"over-under", 640, 960, {{true, false}}, 1},
-      {"left", 640, 480, {{true}}, 1},
-      {"right", 640, 480, {{false}}, 1},
-      {"wiggle", 640, 480, {{true}, {false}}, 1},
+      {"side-by-side", 1280, 480, 1, [&](const IndexedImage& s, int) { return placed({left(s), right(s)}, 2); }},
+      {"cross-eyed", 1280, 480, 1, [&](const IndexedImage& s, int) { return placed({right(s), left(s)}, 2); }},
+      {"over-under", 640, 960, 1, [&](const IndexedImage& s, int) { return placed({left(s), right(s)}, 1); }},
+      {"left", 640, 480, 1, [&](const IndexedImage& s, int) { return left(s).indices; }},
+      {"right", 640, 480, 1, [&](const IndexedImage& s, int) { return right(s).indices; }},
+      {"wiggle", 640, 480, 2, [&](const IndexedImage& s, int f) { return (f == 0 ? left(s) : right(s)).indices; }},
+      {"half-side-by-side", 640, 480, 1,
+       [&](const IndexedImage& s, int) { return placed({squeezed(left(s), true), squeezed(right(s), true)}, 2); }},
+      {"half-over-under", 640, 480, 1,
+       [&](const IndexedImage& s, int) { return placed({squeezed(left(s), false), squeezed(right(s), false)}, 1); }},
+      {"row-interlaced", 640, 480, 1, [&](const IndexedImage& s, int) { return woven(left(s), right(s), true); }},
+      {"column-interlaced", 640, 480, 1, [&](const IndexedImage& s, int) { return woven(left(s), right(s), false); }},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.layout);
-    const ViewerRun outcome = run({{"DUOVIEWSTEREO", c.layout}});
-    ASSERT_EQ(outcome.result.exitCode, 0) << outcome.result.err;
-    ASSERT_EQ(outcome.snapshots.size(), 6u);
-    // The snapshots stay the anaglyph whatever the layout, with overlaps and text.
-    EXPECT_TRUE(valuesIn(outcome.snapshots[1]).contains(5));
-    EXPECT_TRUE(valuesIn(outcome.snapshots[2]).contains(7));
-    const DecodedGif gif = testing_support::readGif(outcome.gifPath);
-    EXPECT_EQ(gif.width, c.width);
-    EXPECT_EQ(gif.height, c.height);
-    ASSERT_EQ(gif.frames.size(), outcome.snapshots.size() * c.frames.size());
-    for (std::size_t k = 0; k < outcome.snapshots.size(); ++k) {
-      for (std::size_t f = 0; f < c.frames.size(); ++f) {
-        SCOPED_TRACE("wait " + std::to_string(k) + " frame " + std::to_string(f));
-        std::vector<IndexedImage> pictures;
-        for (const bool leftEye : c.frames[f]) pictures.push_back(eyePicture(outcome.snapshots[k], leftEye));
-        const auto& frame = gif.frames[k * c.frames.size() + f];
-        EXPECT_EQ(frame.image.indices, placed(pictures, c.across));
-        EXPECT_EQ(frame.image.palette, outcome.snapshots[k].palette);
+    for (const bool anaglyph : {false, true}) {
+      SCOPED_TRACE(std::string(c.layout) + (anaglyph ? " in the anaglyph colours" : " in the neutral colour"));
+      Environment env{{"DUOVIEWSTEREO", c.layout}};
+      if (anaglyph) env.emplace_back("DUOVIEWSTEREOCOLORS", "anaglyph");
+      const ViewerRun outcome = run(env);
+      ASSERT_EQ(outcome.result.exitCode, 0) << outcome.result.err;
+      ASSERT_EQ(outcome.snapshots.size(), 6u);
+      // The snapshots stay the anaglyph whatever the layout, with overlaps and text.
+      EXPECT_TRUE(valuesIn(outcome.snapshots[1]).contains(5));
+      EXPECT_TRUE(valuesIn(outcome.snapshots[2]).contains(7));
+      const DecodedGif gif = testing_support::readGif(outcome.gifPath);
+      EXPECT_EQ(gif.width, c.width);
+      EXPECT_EQ(gif.height, c.height);
+      ASSERT_EQ(gif.frames.size(), outcome.snapshots.size() * static_cast<std::size_t>(c.framesPerWait));
+      for (std::size_t k = 0; k < outcome.snapshots.size(); ++k) {
+        for (int f = 0; f < c.framesPerWait; ++f) {
+          SCOPED_TRACE("wait " + std::to_string(k) + " frame " + std::to_string(f));
+          const auto& frame = gif.frames[k * static_cast<std::size_t>(c.framesPerWait) + static_cast<std::size_t>(f)];
+          EXPECT_EQ(frame.image.indices, c.frame(outcome.snapshots[k], f));
+          EXPECT_EQ(frame.image.palette, separatePicturesPalette(outcome.snapshots[k].palette, anaglyph));
+        }
       }
     }
   }
@@ -335,10 +379,12 @@ TEST(RecordingSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
       {{{"DUOVIEWRECORDSKIPSAME", "yes"}}, "duoview: DUOVIEWRECORDSKIPSAME: unknown value \"yes\" (use 0 or 1)\n"},
       {{{"DUOVIEWSTEREO", "3d"}},
        "duoview: DUOVIEWSTEREO: unknown value \"3d\" (use anaglyph, side-by-side, cross-eyed, over-under, left, "
-       "right or wiggle)\n"},
+       "right, wiggle, half-side-by-side, half-over-under, row-interlaced or column-interlaced)\n"},
       {{{"DUOVIEWSTEREO", "wiggle\nx"}},
        "duoview: DUOVIEWSTEREO: unknown value \"wiggle?x\" (use anaglyph, side-by-side, cross-eyed, over-under, "
-       "left, right or wiggle)\n"},
+       "left, right, wiggle, half-side-by-side, half-over-under, row-interlaced or column-interlaced)\n"},
+      {{{"DUOVIEWSTEREOCOLORS", "grey"}},
+       "duoview: DUOVIEWSTEREOCOLORS: unknown value \"grey\" (use neutral or anaglyph)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

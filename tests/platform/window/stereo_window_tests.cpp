@@ -12,9 +12,35 @@
 namespace {
 
 using display_testing::BackgroundProcess;
+using display_testing::RgbImage;
+using display_testing::WindowGeometry;
 using testing_support::IndexedImage;
+using testing_support::Rgb8;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
+
+// Window pixels that differ from two pictures woven by the window's own
+// rows (or columns), even ones the left picture's, each picture centred at
+// the integer scale with black bars; -1 when it does not fit once.
+long wovenMismatches(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& left,
+                     const IndexedImage& right, bool byRows) {
+  const int scale = std::min(window.width / left.width, window.height / left.height);
+  if (scale < 1) return -1;
+  const int leftEdge = (window.width - left.width * scale) / 2;
+  const int top = (window.height - left.height * scale) / 2;
+  long bad = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const int px = x - leftEdge;
+      const int py = y - top;
+      const IndexedImage& picture = (byRows ? y : x) % 2 == 0 ? left : right;
+      const bool inside = px >= 0 && py >= 0 && px < picture.width * scale && py < picture.height * scale;
+      const Rgb8 expected = inside ? picture.palette[picture.at(px / scale, py / scale)] : Rgb8{};
+      bad += shot.at(window.x + x, window.y + y) != expected;
+    }
+  }
+  return bad;
+}
 
 class StereoWindow : public ::testing::Test {
  protected:
@@ -111,6 +137,45 @@ TEST_F(StereoWindow, WiggleShowsEachEyesPictureInTurnWhileWaiting) {
   ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));
   EXPECT_EQ(run->waitForExit(), 0);
   EXPECT_EQ(run->output(), "");
+}
+
+// A 3D TV's half side-by-side is one screen's size, shown as the recording
+// stores it; the interlaced layouts alternate the window's own rows or
+// columns between the two pictures, each scaled whole, so that in full
+// screen they are the display's (the recording interlaces the screen's).
+TEST_F(StereoWindow, HalfAndInterlacedLayoutsInAWindow) {
+  if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
+  const auto leftFrames = recordedFirstWait("left");
+  const auto rightFrames = recordedFirstWait("right");
+  const auto halfFrames = recordedFirstWait("half-side-by-side");
+  ASSERT_EQ(leftFrames.size(), 1u);
+  ASSERT_EQ(rightFrames.size(), 1u);
+  ASSERT_EQ(halfFrames.size(), 1u);
+  ASSERT_EQ(halfFrames[0].width, 640);
+  display_testing::XvfbServer server;
+  ASSERT_TRUE(server.running()) << server.failure();
+  for (const char* layout : {"half-side-by-side", "row-interlaced", "column-interlaced"}) {
+    SCOPED_TRACE(layout);
+    auto run = openWindow(server.display(), layout);
+    const auto window = display_testing::findViewerWindow(server.display(), figure);
+    ASSERT_TRUE(window.has_value()) << run->errors();
+    // Twice the screen at least, where the window's rows are not the screen's.
+    EXPECT_GE(window->width, 1280);
+    const std::string name = layout;
+    long last = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    do {
+      if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
+        last = name == "half-side-by-side"
+                   ? display_testing::mismatchesAtIntegerScale(*shot, *window, halfFrames[0])
+                   : wovenMismatches(*shot, *window, leftFrames[0], rightFrames[0], name == "row-interlaced");
+      if (last == 0) break;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(last, 0);
+    ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));
+    EXPECT_EQ(run->waitForExit(), 0);
+  }
 }
 
 }  // namespace
