@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/message_text.h"
@@ -27,47 +29,57 @@ namespace platform {
 
 namespace {
 
-// The name of snapshot `number`: four digits, wider past 9999.
-std::string snapshotName(long number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "screen-%04ld.png", number);
-  return name;
+// The name of picture `number` of a series: "screen-" and four digits,
+// wider past 9999.
+std::string numberedName(std::string_view prefix, long number) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%04ld", number);
+  return std::string(prefix) + digits + ".png";
 }
 
-// Whether `name` is exactly a name snapshotName gives.
-bool isSnapshotName(const char* name) {
+std::string snapshotName(long number) { return numberedName("screen-", number); }
+
+// The series a directory holds: the snapshots, or the stereo pairs' three.
+constexpr std::string_view snapshotSeries[] = {"screen-"};
+constexpr std::string_view pairSeries[] = {"left-", "right-", "pair-"};
+
+// Whether `name` is exactly a name numberedName gives for one of `series`.
+bool isNumberedName(const char* name, std::span<const std::string_view> series) {
   const std::string_view text(name);
-  constexpr std::string_view prefix = "screen-";
   constexpr std::string_view suffix = ".png";
-  if (!text.starts_with(prefix) || !text.ends_with(suffix)) return false;
-  const std::string_view digits = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-  if (digits.empty() || digits.size() > 10) return false;
-  long number = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
+  for (const std::string_view prefix : series) {
+    if (!text.starts_with(prefix) || !text.ends_with(suffix)) continue;
+    const std::string_view digits = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    if (digits.empty() || digits.size() > 10) return false;
+    long number = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      number = number * 10 + (c - '0');
+    }
+    return number >= 1 && numberedName(prefix, number) == text;
   }
-  return number >= 1 && snapshotName(number) == text;
+  return false;
 }
 
-// Removes the snapshots an earlier run left, so the directory holds only
+// Removes the pictures an earlier run left, so the directory holds only
 // this run's: regular files with exactly our names, nothing else, and a
 // symlink of such a name is left alone, as is what it points to.
-bool removeOldSnapshots(const std::string& dir, std::string& error) {
+bool removeOldPictures(const std::string& setting, const std::string& dir, std::span<const std::string_view> series,
+                       std::string& error) {
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
   if (listing == nullptr) {
-    error = "DUOVIEWSNAPSHOTS: cannot read directory " + shownValue(dir) + ": " + std::strerror(errno);
+    error = setting + ": cannot read directory " + shownValue(dir) + ": " + std::strerror(errno);
     if (dirFd >= 0) ::close(dirFd);
     return false;
   }
   bool removed = true;
   while (const dirent* entry = ::readdir(listing)) {
-    if (!isSnapshotName(entry->d_name)) continue;
+    if (!isNumberedName(entry->d_name, series)) continue;
     struct stat info {};
     if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
     if (::unlinkat(dirFd, entry->d_name, 0) != 0 && errno != ENOENT) {
-      error = "DUOVIEWSNAPSHOTS: cannot remove the earlier " + shownValue(dir + "/" + entry->d_name) + ": " +
+      error = setting + ": cannot remove the earlier " + shownValue(dir + "/" + entry->d_name) + ": " +
               std::strerror(errno);
       removed = false;
       break;
@@ -79,23 +91,24 @@ bool removeOldSnapshots(const std::string& dir, std::string& error) {
 
 // Makes the directory (and its parents) if needed and checks that a file
 // can be created in it, so a bad setting fails at start and not at the
-// first snapshot; then clears out an earlier run's snapshots.
-bool prepareSnapshotDir(const std::string& dir, std::string& error) {
+// first picture; then clears out an earlier run's pictures of `series`.
+bool preparePictureDir(const std::string& setting, const std::string& dir, std::span<const std::string_view> series,
+                       std::string& error) {
   std::error_code failure;
   std::filesystem::create_directories(dir, failure);
   if (failure) {
-    error = "DUOVIEWSNAPSHOTS: cannot create directory " + shownValue(dir) + ": " + failure.message();
+    error = setting + ": cannot create directory " + shownValue(dir) + ": " + failure.message();
     return false;
   }
   const std::string trial = dir + "/.duoview-write-check-" + std::to_string(getpid());
   const int fd = ::open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) {
-    error = "DUOVIEWSNAPSHOTS: cannot write into " + shownValue(dir) + ": " + std::strerror(errno);
+    error = setting + ": cannot write into " + shownValue(dir) + ": " + std::strerror(errno);
     return false;
   }
   ::close(fd);
   ::unlink(trial.c_str());
-  return removeOldSnapshots(dir, error);
+  return removeOldPictures(setting, dir, series, error);
 }
 
 constexpr int breakExitCode = 255;  // what a break at a console prompt ended a program with
@@ -164,7 +177,7 @@ struct Platform::Impl final : ScreenObserver {
       window->pollEvents();
       window->present();
     }
-    if (!takeSnapshot()) return false;
+    if (!takeSnapshot() || !writePair()) return false;
     if (recorder && kit.inGraphicsMode()) {
       std::string error;
       if (!recorder->record(kit.screen(), kit.shownColours(), error)) {
@@ -187,6 +200,29 @@ struct Platform::Impl final : ScreenObserver {
       return true;
     failure = error;
     return false;
+  }
+
+  // The stereo pair of the same wait: the left and the right picture, then
+  // both side by side (left on the left), in the pictures' colours. Like a
+  // snapshot, a pair that cannot be written ends the session.
+  bool writePair() {
+    if (!settings.pairDir || !kit.inGraphicsMode()) return true;
+    ++pairNumber;
+    const struct {
+      std::string_view series;
+      StereoLayout layout;
+    } pictures[] = {{pairSeries[0], StereoLayout::left},
+                    {pairSeries[1], StereoLayout::right},
+                    {pairSeries[2], StereoLayout::sideBySide}};
+    for (const auto& picture : pictures) {
+      composeLayout(picture.layout, kit.screen(), kit.shownColours(), settings.stereoColours, Eye::left, pairPicture);
+      std::string error;
+      if (!writeIndexedPng(*settings.pairDir + "/" + numberedName(picture.series, pairNumber), pairPicture, error)) {
+        failure = error;
+        return false;
+      }
+    }
+    return true;
   }
 
   int nextKeyCode() {
@@ -224,6 +260,8 @@ struct Platform::Impl final : ScreenObserver {
   bool userClosedWindow = false;  // every later read reports it
   bool secondCodeDue = false;     // the last code was the 0 of an extended key
   long snapshotNumber = 0;
+  long pairNumber = 0;
+  LayoutImage pairPicture;  // reused for each picture of a pair
   std::optional<std::string> failure;  // why the machine stopped, once it did
   int screenshotNumber = 0;            // the last one taken or found taken
   StdinLineReader stdinLines;
@@ -243,8 +281,12 @@ std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string
     impl->fileKeys = std::make_unique<FileKeySource>(std::string());
   }
   if (settings.snapshotDir) {
-    if (!prepareSnapshotDir(*settings.snapshotDir, error)) return nullptr;
+    if (!preparePictureDir("DUOVIEWSNAPSHOTS", *settings.snapshotDir, snapshotSeries, error)) return nullptr;
     // A kill in the middle of a snapshot leaves no unfinished file.
+    removeUnfinishedFilesAtSignals();
+  }
+  if (settings.pairDir) {
+    if (!preparePictureDir("DUOVIEWPAIR", *settings.pairDir, pairSeries, error)) return nullptr;
     removeUnfinishedFilesAtSignals();
   }
   if (settings.recordFile) {

@@ -73,6 +73,7 @@ std::vector<SettingRule> makeRules() {
   rules.push_back(pathSetting("DUOVIEWKEYS", &Settings::keysFile));
   rules.push_back(pathSetting("DUOVIEWSNAPSHOTS", &Settings::snapshotDir));
   rules.push_back(pathSetting("DUOVIEWRECORD", &Settings::recordFile));
+  rules.push_back(pathSetting("DUOVIEWPAIR", &Settings::pairDir));
   rules.push_back({.name = "DUOVIEWRECORDDELAY",
                    .otherValues = "whole milliseconds, 0 to 655350",
                    .defaultValue = "100",

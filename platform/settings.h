@@ -28,6 +28,7 @@ struct Settings {
   std::optional<std::string> keysFile;           // DUOVIEWKEYS: raw key codes replace the keyboard
   std::optional<std::string> snapshotDir;        // DUOVIEWSNAPSHOTS: PNG of the screen at every wait
   std::optional<std::string> recordFile;         // DUOVIEWRECORD: animated GIF of every wait
+  std::optional<std::string> pairDir;            // DUOVIEWPAIR: left, right and side-by-side PNGs at every wait
   int recordDelayHundredths = 10;                // DUOVIEWRECORDDELAY, given in milliseconds
   bool recordSkipSame = false;                   // DUOVIEWRECORDSKIPSAME: 1 records no repeated frame
   StereoLayout stereo = StereoLayout::anaglyph;  // DUOVIEWSTEREO: what the window and the recording show

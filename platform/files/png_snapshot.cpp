@@ -73,12 +73,9 @@ bool encode(AtomicFile* file, int width, int height, png_bytepp rows, const png_
   return true;
 }
 
-}  // namespace
-
-bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours,
-                     std::string& error) {
-  const int width = screen.width();
-  const int height = screen.height();
+// `width` x `height` pixel values, row by row, as a palette PNG.
+bool writePixels(const std::string& path, int width, int height, const std::uint8_t* pixels,
+                 const std::array<Rgb6, 16>& colours, std::string& error) {
   if (width <= 0 || height <= 0) {
     error = "cannot write " + shownValue(path) + ": the screen is empty";
     return false;
@@ -88,11 +85,10 @@ bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const 
   const std::size_t rowBytes = (static_cast<std::size_t>(width) + 1) / 2;
   std::vector<png_byte> packed(rowBytes * static_cast<std::size_t>(height), 0);
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-  const auto pixels = screen.pixels();
   for (std::size_t y = 0; y < rows.size(); ++y) {
     png_bytep row = packed.data() + y * rowBytes;
     rows[y] = row;
-    const std::uint8_t* source = pixels.data() + y * static_cast<std::size_t>(width);
+    const std::uint8_t* source = pixels + y * static_cast<std::size_t>(width);
     const std::size_t pairs = static_cast<std::size_t>(width) / 2;
     for (std::size_t i = 0; i < pairs; ++i)
       row[i] = static_cast<png_byte>((source[2 * i] & 0x0F) << 4 | (source[2 * i + 1] & 0x0F));
@@ -124,6 +120,22 @@ bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const 
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours,
+                     std::string& error) {
+  return writePixels(path, screen.width(), screen.height(), screen.pixels().data(), colours, error);
+}
+
+bool writeIndexedPng(const std::string& path, const LayoutImage& image, std::string& error) {
+  if (image.width > 0 && image.height > 0 &&
+      image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+    error = "cannot write " + shownValue(path) + ": the picture is incomplete";
+    return false;
+  }
+  return writePixels(path, image.width, image.height, image.pixels.data(), image.palette, error);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/screen/graphics.h"
+#include "platform/screen/stereo_layout.h"
 
 namespace platform {
 
@@ -16,5 +17,8 @@ namespace platform {
 // On failure returns false with a one-line `error` naming the path.
 bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours,
                      std::string& error);
+
+// The same for a laid-out picture, in its own palette.
+bool writeIndexedPng(const std::string& path, const LayoutImage& image, std::string& error);
 
 }  // namespace platform

@@ -263,6 +263,50 @@ TEST_F(Recording, EveryLayoutPlacesThePlaneSplitOfTheSnapshot) {
   }
 }
 
+// DUOVIEWPAIR: at every wait the left picture, the right picture and the
+// two side by side, left on the left, each the plane split of that wait's
+// snapshot; an earlier run's pairs go, other files stay.
+TEST_F(Recording, StereoPairsAreTheEyesPicturesOfEachWait) {
+  const std::string pairs = dir.file("pairs");
+  fs::create_directories(pairs);
+  testing_support::writeFile(pairs + "/left-0099.png", "an earlier run's");
+  testing_support::writeFile(pairs + "/left-99.png", "not a name of ours");
+  testing_support::writeFile(pairs + "/notes.txt", "the user's");
+  for (const bool anaglyph : {false, true}) {
+    SCOPED_TRACE(anaglyph ? "anaglyph colours" : "neutral colour");
+    Environment env{{"DUOVIEWPAIR", pairs}};
+    if (anaglyph) env.emplace_back("DUOVIEWSTEREOCOLORS", "anaglyph");
+    const ViewerRun outcome = run(env);
+    ASSERT_EQ(outcome.result.exitCode, 0) << outcome.result.err;
+    ASSERT_EQ(outcome.snapshots.size(), 6u);
+    for (std::size_t k = 0; k < outcome.snapshots.size(); ++k) {
+      SCOPED_TRACE("wait " + std::to_string(k + 1));
+      const IndexedImage& shot = outcome.snapshots[k];
+      char number[24];
+      std::snprintf(number, sizeof number, "%04zu", k + 1);
+      const auto left = testing_support::readIndexedPng(pairs + "/left-" + number + ".png");
+      const auto right = testing_support::readIndexedPng(pairs + "/right-" + number + ".png");
+      const auto pair = testing_support::readIndexedPng(pairs + "/pair-" + number + ".png");
+      const IndexedImage leftEye = eyePicture(shot, true);
+      const IndexedImage rightEye = eyePicture(shot, false);
+      EXPECT_EQ(left.width, 640);
+      EXPECT_EQ(left.indices, leftEye.indices);
+      EXPECT_EQ(right.indices, rightEye.indices);
+      EXPECT_EQ(pair.width, 1280);
+      EXPECT_EQ(pair.height, 480);
+      EXPECT_EQ(pair.indices, placed({leftEye, rightEye}, 2));
+      const auto palette = separatePicturesPalette(shot.palette, anaglyph);
+      EXPECT_EQ(left.palette, palette);
+      EXPECT_EQ(right.palette, palette);
+      EXPECT_EQ(pair.palette, palette);
+    }
+    EXPECT_FALSE(fs::exists(pairs + "/left-0007.png"));
+    EXPECT_FALSE(fs::exists(pairs + "/left-0099.png"));
+    EXPECT_EQ(testing_support::readFile(pairs + "/left-99.png"), "not a name of ours");
+    EXPECT_EQ(testing_support::readFile(pairs + "/notes.txt"), "the user's");
+  }
+}
+
 TEST_F(Recording, TheAnaglyphLayoutIsTheDefault) {
   const ViewerRun chosen = run({{"DUOVIEWSTEREO", "anaglyph"}});
   const ViewerRun unset = run({});
@@ -383,6 +427,8 @@ TEST(RecordingSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
       {{{"DUOVIEWSTEREO", "wiggle\nx"}},
        "duoview: DUOVIEWSTEREO: unknown value \"wiggle?x\" (use anaglyph, side-by-side, cross-eyed, over-under, "
        "left, right, wiggle, half-side-by-side, half-over-under, row-interlaced or column-interlaced)\n"},
+      {{{"DUOVIEWPAIR", dir.file("plain/pairs")}},
+       "duoview: DUOVIEWPAIR: cannot create directory " + dir.file("plain/pairs") + ": Not a directory\n"},
       {{{"DUOVIEWSTEREOCOLORS", "grey"}},
        "duoview: DUOVIEWSTEREOCOLORS: unknown value \"grey\" (use neutral or anaglyph)\n"},
   };
