@@ -28,7 +28,9 @@ constexpr int exitLeft = 1;          // Esc or a closed window: nothing written
 constexpr int exitBadStart = 2;      // an unknown option, start file or setting
 constexpr int exitCannotWrite = 3;   // no screen, or the colour file cannot be written
 
-constexpr std::size_t commentSearchLimit = 64 * 1024;  // where a start file's glasses are looked for
+// A colour file is fifteen numbers and a comment; a start file larger than
+// this is refused rather than read without end (/dev/zero).
+constexpr std::size_t largestStartFile = 1 << 20;
 
 void complain(const std::string& text) { platform::writeErrorLine("duocal", text); }
 
@@ -63,20 +65,25 @@ std::optional<duocal::Palette> startPalette(const std::optional<std::string>& pa
   int mode = platform::vgaHiMode;
   kit.initgraph(&driver, &mode, "");
   if (path) {
+    // Read once, whole: a FIFO cannot be read twice.
     std::FILE* file = figure::openTextFile(path->c_str());
     if (file == nullptr) {
       complain("cannot read " + platform::shownValue(*path) + ": " + std::strerror(errno));
       return std::nullopt;
     }
-    std::string head(commentSearchLimit, '\0');
-    head.resize(std::fread(head.data(), 1, head.size(), file));
-    if (glasses.empty()) glasses = duocal::glassesNamedIn(head).value_or("");
-    std::rewind(file);
-    {
-      figure::TextInput input(file);
-      viewer::loadColours(input, kit);
-    }
+    std::string bytes(largestStartFile + 1, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
     std::fclose(file);
+    if (failed || bytes.size() > largestStartFile) {
+      complain("cannot read " + platform::shownValue(*path) + ": " +
+               (failed ? std::strerror(reason) : "larger than a colour file can be (1 MiB)"));
+      return std::nullopt;
+    }
+    if (glasses.empty()) glasses = duocal::glassesNamedIn(bytes).value_or("");
+    figure::TextInput input(bytes);
+    viewer::loadColours(input, kit);
   }
   if (glasses.empty()) glasses = "red/blue";  // the viewer's colours without a file
   const auto shown = kit.shownColours();

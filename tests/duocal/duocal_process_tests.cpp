@@ -212,6 +212,19 @@ TEST(Duocal, StartsFromAPresetOrAColourFileAndKeepsItsGlasses) {
   EXPECT_EQ(unknown.process.exitCode, 2);
   EXPECT_EQ(unknown.process.err, "duocal: no colour file or preset no-such-glasses\n");
   EXPECT_TRUE(unknown.snapshots.empty());
+  // Starts that are no colour file: read no further than a colour file can be.
+  const struct {
+    std::string start, err;
+  } refused[] = {
+      {"/dev/zero", "duocal: cannot read /dev/zero: larger than a colour file can be (1 MiB)\n"},
+      {dir.path(), "duocal: cannot read " + dir.path() + ": Is a directory\n"},
+  };
+  for (const auto& c : refused) {
+    const DuocalRun run = duocal(dir, "\r\r\r\r\r", {c.start});
+    EXPECT_EQ(run.process.exitCode, 2);
+    EXPECT_EQ(run.process.err, c.err);
+    EXPECT_TRUE(run.snapshots.empty());
+  }
 }
 
 TEST(Duocal, LeavingWritesNothingAndAnOutputThatIsNoFileIsWrittenThrough) {
