@@ -107,6 +107,25 @@ TEST(SnapshotFaults, TheFirstSnapshotThatCannotBeWrittenEndsTheViewer) {
   }
 }
 
+// DUOVIEWPAIR's pictures fail as the snapshots do: the first that cannot be
+// written ends the viewer with exit code 4, and no unfinished file stays.
+TEST(SnapshotFaults, AStereoPairThatCannotBeWrittenEndsTheViewer) {
+  TempDir dir;
+  const std::string figure = dir.file("square.fig");
+  testing_support::writeFile(figure, squareFigure);
+  testing_support::writeFile(dir.file("keys"), growingKeys);
+  const std::string pairs = dir.file("pairs");
+  ProcessOptions options;
+  options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")}, {"DUOVIEWPAIR", pairs}};
+  options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS"};
+  options.workDir = dir.path();
+  options.args = {"0", "error", testing_support::programPath("duoview"), figure};
+  const ProcessResult result = testing_support::runProcess(FILE_SIZE_LIMIT_PATH, options);
+  EXPECT_EQ(result.exitCode, 4) << result.err;
+  EXPECT_EQ(result.err, "duoview: cannot write " + pairs + "/left-0001.png: File too large\n");
+  EXPECT_EQ(namesIn(pairs), std::set<std::string>{});
+}
+
 TEST(SnapshotFaults, AKillInTheMiddleOfASnapshotLeavesNoUnfinishedFile) {
   // The file size limit kills the viewer (SIGXFSZ) while it writes the
   // first snapshot.
