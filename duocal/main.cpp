@@ -19,6 +19,7 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/message_text.h"
 #include "platform/platform.h"
+#include "viewer/colour_file.h"
 #include "viewer/display_setup.h"
 
 namespace {
@@ -58,26 +59,22 @@ std::optional<std::string> startFile(const std::string& name) {
 }
 
 // The palette the viewer would show: its colours after a mode set, with
-// the start file loaded by the viewer's own reader when there is one.
-std::optional<duocal::Palette> startPalette(const std::optional<std::string>& path, std::string& glasses) {
+// the start file (`name`, when open) loaded by the viewer's own reader.
+// The file is closed.
+std::optional<duocal::Palette> startPalette(std::FILE* file, const std::string& name, std::string& glasses) {
   platform::GraphicsKit kit(platform::Adapter::vga);
   int driver = platform::vgaDriver;
   int mode = platform::vgaHiMode;
   kit.initgraph(&driver, &mode, "");
-  if (path) {
+  if (file != nullptr) {
     // Read once, whole: a FIFO cannot be read twice.
-    std::FILE* file = figure::openTextFile(path->c_str());
-    if (file == nullptr) {
-      complain("cannot read " + platform::shownValue(*path) + ": " + std::strerror(errno));
-      return std::nullopt;
-    }
     std::string bytes(largestStartFile + 1, '\0');
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     const bool failed = std::ferror(file) != 0;
     const int reason = errno;
     std::fclose(file);
     if (failed || bytes.size() > largestStartFile) {
-      complain("cannot read " + platform::shownValue(*path) + ": " +
+      complain("cannot read " + platform::shownValue(name) + ": " +
                (failed ? std::strerror(reason) : "larger than a colour file can be (1 MiB)"));
       return std::nullopt;
     }
@@ -123,7 +120,10 @@ int main(int argc, char** argv) {
   std::string start;
   std::string output = "colors";
   std::string glasses;
-  app.add_option("start", start, "the colour file or preset (red-cyan, ...) to start from")->type_name("FILE|PRESET");
+  app.add_option("start", start,
+                 "the colour file or preset (red-cyan, ...) to start from (default: the colour file duoview would "
+                 "read here, else its own colours)")
+      ->type_name("FILE|PRESET");
   app.add_option("-o,--output", output, "write the colour file FILE (default: colors here)")->type_name("FILE");
   app.add_option("-g,--glasses", glasses, "the glasses named in the file's comment (default: the start file's)")
       ->type_name("NAME");
@@ -145,15 +145,30 @@ int main(int argc, char** argv) {
   // The name goes into a one-line comment.
   glasses = platform::shownValue(glasses);
 
-  std::optional<std::string> startPath;
+  // The start named, else the colour file the viewer would read now (colors
+  // here, else DUOVIEWCOLORS), else the viewer's own colours.
+  std::FILE* startFileOpen = nullptr;
+  std::string startName;
   if (!start.empty()) {
-    startPath = startFile(start);
-    if (!startPath) {
+    const auto path = startFile(start);
+    if (!path) {
       complain("no colour file or preset " + platform::shownValue(start));
       return exitBadStart;
     }
+    startName = *path;
+    startFileOpen = figure::openTextFile(path->c_str());
+    if (startFileOpen == nullptr) {
+      complain("cannot read " + platform::shownValue(startName) + ": " + std::strerror(errno));
+      return exitBadStart;
+    }
+  } else {
+    const auto locations = viewer::colourFileLocationsFromEnvironment();
+    startFileOpen = viewer::openColourFile(locations);
+    std::error_code ignored;
+    startName = std::filesystem::is_regular_file(locations.localFile, ignored) ? locations.localFile
+                                                                               : locations.environmentValue.value_or("");
   }
-  auto palette = startPalette(startPath, glasses);
+  auto palette = startPalette(startFileOpen, startName, glasses);
   if (!palette) return exitBadStart;
   glasses = platform::shownValue(glasses);
 

@@ -40,7 +40,8 @@ struct DuocalRun {
 
 // duocal in `dir`, headless, with `keys` as its key file and every page it
 // waits at as a snapshot.
-DuocalRun duocal(const TempDir& dir, const std::string& keys, std::vector<std::string> args = {}) {
+DuocalRun duocal(const TempDir& dir, const std::string& keys, std::vector<std::string> args = {},
+                 std::vector<std::pair<std::string, std::string>> env = {}) {
   testing_support::writeFile(dir.file("keys"), keys);
   fs::remove_all(dir.file("pages"));
   testing_support::ProcessOptions options;
@@ -48,7 +49,9 @@ DuocalRun duocal(const TempDir& dir, const std::string& keys, std::vector<std::s
   options.workDir = dir.path();
   options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")},
                  {"DUOVIEWSNAPSHOTS", dir.file("pages")}};
-  options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWSTEREO", "DUOVIEWADAPTER"};
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  options.unsetEnv = {"DUOVIEWSTEREO", "DUOVIEWADAPTER"};
+  if (env.empty()) options.unsetEnv.push_back("DUOVIEWCOLORS");
   DuocalRun run{testing_support::runProcess(testing_support::programPath("duocal"), options), {}};
   for (int number = 1; fs::exists(testing_support::snapshotPath(dir.file("pages"), number)); ++number)
     run.snapshots.push_back(testing_support::readIndexedPng(testing_support::snapshotPath(dir.file("pages"), number)));
@@ -207,6 +210,20 @@ TEST(Duocal, StartsFromAPresetOrAColourFileAndKeepsItsGlasses) {
     EXPECT_NE(testing_support::readFile(dir.file("colors")).find("# " + c.glasses + " glasses, calibrated"),
               std::string::npos);
   }
+  // Without a start: the colour file the viewer would read, colors here
+  // before DUOVIEWCOLORS, as duoview looks for it.
+  TempDir plain;
+  const std::string redCyan = desktop_testing::sourcePath("presets/red-cyan.colors");
+  const DuocalRun fromEnvironment = duocal(plain, "\r\r\r\r\r", {"-o", "out.colors"}, {{"DUOVIEWCOLORS", redCyan}});
+  ASSERT_EQ(fromEnvironment.process.exitCode, 0) << fromEnvironment.process.err;
+  EXPECT_EQ(readByTheViewer(plain.file("out.colors")), preset);
+  EXPECT_NE(testing_support::readFile(plain.file("out.colors")).find("# red/cyan glasses"), std::string::npos);
+  testing_support::writeFile(plain.file("colors"), "0 0 0  50 0 0  0 0 50\n");
+  const DuocalRun fromHere = duocal(plain, "\r\r\r\r\r", {"-o", "out.colors"}, {{"DUOVIEWCOLORS", redCyan}});
+  ASSERT_EQ(fromHere.process.exitCode, 0) << fromHere.process.err;
+  EXPECT_EQ(readByTheViewer(plain.file("out.colors")).left, (Rgb6{50, 0, 0}));
+  EXPECT_NE(testing_support::readFile(plain.file("out.colors")).find("# red/blue glasses"), std::string::npos);
+
   // A start that is neither: exit 2, before any screen.
   const DuocalRun unknown = duocal(dir, "\r\r\r\r\r", {"no-such-glasses"});
   EXPECT_EQ(unknown.process.exitCode, 2);
