@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
     complain(error);
     return exitBadStart;
   }
+  machine->setProgramName("duocal");
   machine->setWindowTitle("duocal");
   platform::GraphicsKit& kit = machine->kit();
   kit.registerbgidriver();
@@ -190,7 +191,10 @@ int main(int argc, char** argv) {
   int mode = platform::vgaHiMode;
   kit.initgraph(&driver, &mode, "");
   if (kit.graphresult() != platform::grOk) {
-    complain("needs a VGA screen: the colours are its DAC registers");
+    // Without a window the platform has said why; an adapter without a DAC
+    // has no colours to tune.
+    if (settings->display == platform::DisplayKind::headless || settings->adapter != platform::Adapter::vga)
+      complain("needs a VGA screen: the colours are its DAC registers");
     return exitCannotWrite;
   }
 

@@ -136,7 +136,7 @@ struct Platform::Impl final : ScreenObserver {
                         WindowOptions{settings.stereo, settings.stereoColours, settings.scale, settings.mouse}, error);
     if (!window) {
       windowFailed = true;
-      writeErrorLine("duoview", error + "; DUOVIEWDISPLAY=headless runs without a window");
+      writeErrorLine(programName, error + "; DUOVIEWDISPLAY=headless runs without a window");
       return false;
     }
     endCleanlyWhenTheDisplayIsLost();
@@ -159,9 +159,9 @@ struct Platform::Impl final : ScreenObserver {
     // A failed screenshot is reported and the session goes on: unlike the
     // snapshots, no script depends on it.
     if (writeIndexedPng(path, kit.screen(), kit.shownColours(), error))
-      writeErrorLine("duoview", "screenshot saved as " + shownValue(path));
+      writeErrorLine(programName, "screenshot saved as " + shownValue(path));
     else
-      writeErrorLine("duoview", "no screenshot: " + error);
+      writeErrorLine(programName, "no screenshot: " + error);
   }
 
   void modeClosed() override { window.reset(); }
@@ -250,6 +250,7 @@ struct Platform::Impl final : ScreenObserver {
   }
 
   Settings settings;
+  std::string programName = "duoview";  // of the lines on standard error
   std::string windowTitle;
   GraphicsKit kit;
   std::unique_ptr<FileKeySource> fileKeys;  // the key file, or the empty stream of a headless run
@@ -327,6 +328,8 @@ void Platform::write(std::string_view text) {
 void Platform::flush() { std::fflush(stdout); }
 
 const std::optional<std::string>& Platform::failure() const { return impl_->failure; }
+void Platform::setProgramName(std::string name) { impl_->programName = std::move(name); }
+
 void Platform::setWindowTitle(const std::string& title) {
   if (impl_->windowTitle == title) return;
   impl_->windowTitle = title;

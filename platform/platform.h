@@ -71,6 +71,10 @@ class Platform {
   // The window's title from now on (empty until set); nothing without a window.
   void setWindowTitle(const std::string& title);
 
+  // The name the platform's own lines on standard error begin with
+  // ("duoview" until set).
+  void setProgramName(std::string name);
+
   // Whether the mouse may give keys at the next reads (not at a screen
   // that waits for any key).
   void allowPointerKeys(bool on);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <filesystem>
@@ -265,6 +266,36 @@ TEST(Duocal, LeavingWritesNothingAndAnOutputThatIsNoFileIsWrittenThrough) {
   EXPECT_EQ(failed.process.exitCode, 3);
   EXPECT_TRUE(failed.process.err.starts_with("duocal: cannot write ")) << failed.process.err;
   EXPECT_EQ(failed.process.err.find('\n'), failed.process.err.size() - 1);
+}
+
+// Where no colours can be tuned: one line that says why, exit 3, no file.
+TEST(Duocal, WithoutAVgaScreenOrAWindowItSaysWhy) {
+  TempDir dir;
+  const struct {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset;
+    std::string err;  // its beginning
+  } cases[] = {
+      {{{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWADAPTER", "ega"}},
+       {},
+       "duocal: needs a VGA screen: the colours are its DAC registers\n"},
+      {{{"DUOVIEWDISPLAY", "window"}},
+       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DUOVIEWADAPTER"},
+       "duocal: cannot open a window: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    testing_support::ProcessOptions options;
+    options.workDir = dir.path();
+    options.env = c.env;
+    options.unsetEnv = c.unset;
+    options.unsetEnv.push_back("DUOVIEWKEYS");
+    const auto run = testing_support::runProcess(testing_support::programPath("duocal"), options);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(dir.file("colors")));
+  }
 }
 
 }  // namespace
