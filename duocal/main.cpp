@@ -173,11 +173,14 @@ int main(int argc, char** argv) {
   glasses = platform::shownValue(glasses);
 
   std::string error;
-  const auto settings = platform::settingsFromEnvironment(error);
+  auto settings = platform::settingsFromEnvironment(error);
   if (!settings) {
     complain(error);
     return exitBadStart;
   }
+  // What is tuned is the anaglyph itself: a layout of separate pictures
+  // would show neither filter's leak.
+  settings->stereo = platform::StereoLayout::anaglyph;
   auto machine = platform::Platform::create(*settings, error);
   if (!machine) {
     complain(error);

@@ -18,6 +18,7 @@
 #include "figure/text_input.h"
 #include "platform/screen/graphics.h"
 #include "tests/support/desktop.h"
+#include "tests/support/gif_read.h"
 #include "tests/support/png_read.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
@@ -51,8 +52,10 @@ DuocalRun duocal(const TempDir& dir, const std::string& keys, std::vector<std::s
   options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")},
                  {"DUOVIEWSNAPSHOTS", dir.file("pages")}};
   options.env.insert(options.env.end(), env.begin(), env.end());
-  options.unsetEnv = {"DUOVIEWSTEREO", "DUOVIEWADAPTER"};
+  options.unsetEnv = {"DUOVIEWADAPTER"};
   if (env.empty()) options.unsetEnv.push_back("DUOVIEWCOLORS");
+  // A layout of separate pictures would show no leak: duocal keeps the anaglyph.
+  options.env.emplace_back("DUOVIEWSTEREO", "side-by-side");
   DuocalRun run{testing_support::runProcess(testing_support::programPath("duocal"), options), {}};
   for (int number = 1; fs::exists(testing_support::snapshotPath(dir.file("pages"), number)); ++number)
     run.snapshots.push_back(testing_support::readIndexedPng(testing_support::snapshotPath(dir.file("pages"), number)));
@@ -106,7 +109,10 @@ std::set<int> valuesIn(const IndexedImage& image, int top, int bottom) {
 TEST(Duocal, EachStepShowsItsPatternInTheColoursAsTheyStand) {
   TempDir dir;
   // Through every step and back to the first, then Esc: nothing written.
-  const DuocalRun run = duocal(dir, "\r\r\r\r\b\b\b\b\x1b");
+  // Recorded too, which in a side-by-side layout would be twice as wide.
+  const DuocalRun run = duocal(dir, "\r\r\r\r\b\b\b\b\x1b", {}, {{"DUOVIEWRECORD", dir.file("pages.gif")},
+                                                               {"DUOVIEWCOLORS", dir.file("none")}});
+  EXPECT_EQ(testing_support::readGif(dir.file("pages.gif")).width, 640);
   EXPECT_EQ(run.process.exitCode, 1) << run.process.err;
   EXPECT_EQ(run.process.err, "duocal: left without writing a colour file\n");
   EXPECT_FALSE(fs::exists(dir.file("colors")));
