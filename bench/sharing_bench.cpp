@@ -45,8 +45,8 @@ void BM_ComposeLayout(benchmark::State& state) {
   const auto layout = static_cast<platform::StereoLayout>(state.range(0));
   platform::LayoutImage image;
   for (auto _ : state) {
-    platform::composeLayout(layout, kit.screen(), kit.shownColours(), platform::PictureColours::neutral, platform::Eye::left,
-                            image);
+    platform::composeLayout(layout, kit.screen(), kit.shownColours(), platform::PictureColours::neutral,
+                            platform::Eye::left, image);
     benchmark::DoNotOptimize(image.pixels.data());
   }
 }

@@ -1,10 +1,10 @@
 // duocal: tunes the anaglyph colours to the user's own glasses and screen,
 // step by step on test patterns, and writes the viewer's colour file.
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +25,9 @@
 namespace {
 
 constexpr int exitWritten = 0;
-constexpr int exitLeft = 1;          // Esc or a closed window: nothing written
-constexpr int exitBadStart = 2;      // an unknown option, start file or setting
-constexpr int exitCannotWrite = 3;   // no screen, or the colour file cannot be written
+constexpr int exitLeft = 1;         // Esc or a closed window: nothing written
+constexpr int exitBadStart = 2;     // an unknown option, start file or setting
+constexpr int exitCannotWrite = 3;  // no screen, or the colour file cannot be written
 
 // A colour file is fifteen numbers and a comment; a start file larger than
 // this is refused rather than read without end (/dev/zero).
@@ -114,9 +114,10 @@ std::string shellQuoted(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Tunes duoview's anaglyph colours to your glasses and screen on test patterns, and writes them "
-               "as a colour file.",
-               "duocal"};
+  CLI::App app{
+      "Tunes duoview's anaglyph colours to your glasses and screen on test patterns, and writes them "
+      "as a colour file.",
+      "duocal"};
   std::string start;
   std::string output = "colors";
   std::string glasses;
@@ -165,8 +166,9 @@ int main(int argc, char** argv) {
     const auto locations = viewer::colourFileLocationsFromEnvironment();
     startFileOpen = viewer::openColourFile(locations);
     std::error_code ignored;
-    startName = std::filesystem::is_regular_file(locations.localFile, ignored) ? locations.localFile
-                                                                               : locations.environmentValue.value_or("");
+    startName = std::filesystem::is_regular_file(locations.localFile, ignored)
+                    ? locations.localFile
+                    : locations.environmentValue.value_or("");
   }
   auto palette = startPalette(startFileOpen, startName, glasses);
   if (!palette) return exitBadStart;

@@ -7,14 +7,14 @@ namespace duocal {
 
 namespace {
 
-constexpr std::uint8_t leftPlanes = 4;  // plane 2, as the viewer draws the left picture
-constexpr std::uint8_t rightPlanes = 1; // plane 0, the right picture
+constexpr std::uint8_t leftPlanes = 4;   // plane 2, as the viewer draws the left picture
+constexpr std::uint8_t rightPlanes = 1;  // plane 0, the right picture
 constexpr std::uint8_t bothPlanes = 5;
 
 constexpr int margin = 32;
 constexpr int patternWidth = screenWidth - 2 * margin;
-constexpr int barsBottom = 320;     // the vertical bars end here ...
-constexpr int crossingBottom = 392; // ... or here, when the horizontal ones cross them
+constexpr int barsBottom = 320;      // the vertical bars end here ...
+constexpr int crossingBottom = 392;  // ... or here, when the horizontal ones cross them
 constexpr int patchTop = 400;
 constexpr int patchHeight = 64;
 
@@ -25,8 +25,8 @@ template <typename Planes>
 void addVerticalBars(std::vector<Patch>& patches, int bottom, Planes planesOf) {
   constexpr std::array<int, 4> widths = {2, 4, 8, 16};
   for (int k = 0; k < 8; ++k)
-    patches.push_back({margin + k * 72, patternTop, widths[static_cast<std::size_t>(k % 4)], bottom - patternTop,
-                       planesOf(k)});
+    patches.push_back(
+        {margin + k * 72, patternTop, widths[static_cast<std::size_t>(k % 4)], bottom - patternTop, planesOf(k)});
 }
 
 template <typename Planes>
@@ -131,7 +131,8 @@ void showPalette(platform::GraphicsKit& kit, const Palette& palette) {
   const struct {
     int value;
     const Rgb6& colour;
-  } entries[] = {{0, palette.background}, {4, palette.left}, {1, palette.right}, {5, palette.overlap}, {7, palette.text}};
+  } entries[] = {
+      {0, palette.background}, {4, palette.left}, {1, palette.right}, {5, palette.overlap}, {7, palette.text}};
   for (const auto& entry : entries) {
     kit.setpalette(entry.value, entry.value);
     kit.setDacRegister(static_cast<std::uint16_t>(entry.value), entry.colour.red, entry.colour.green,

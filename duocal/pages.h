@@ -16,7 +16,7 @@ namespace duocal {
 
 inline constexpr int screenWidth = 640;
 inline constexpr int screenHeight = 480;
-inline constexpr int textRows = 7;    // the instructions, 16 pixels a row
+inline constexpr int textRows = 7;  // the instructions, 16 pixels a row
 inline constexpr int patternTop = 128;
 
 // A rectangle drawn into the planes of `planes` (4 the left picture, 1 the

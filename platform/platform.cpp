@@ -262,7 +262,7 @@ struct Platform::Impl final : ScreenObserver {
   bool secondCodeDue = false;     // the last code was the 0 of an extended key
   long snapshotNumber = 0;
   long pairNumber = 0;
-  LayoutImage pairPicture;  // reused for each picture of a pair
+  LayoutImage pairPicture;             // reused for each picture of a pair
   std::optional<std::string> failure;  // why the machine stopped, once it did
   int screenshotNumber = 0;            // the last one taken or found taken
   StdinLineReader stdinLines;

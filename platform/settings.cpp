@@ -92,9 +92,9 @@ std::vector<SettingRule> makeRules() {
                      if (layout) settings.stereo = *layout;
                      return layout.has_value();
                    }});
-  rules.push_back(wordSetting<PictureColours>(
-      "DUOVIEWSTEREOCOLORS", &Settings::stereoColours,
-      {{"neutral", PictureColours::neutral}, {"anaglyph", PictureColours::anaglyph}}));
+  rules.push_back(
+      wordSetting<PictureColours>("DUOVIEWSTEREOCOLORS", &Settings::stereoColours,
+                                  {{"neutral", PictureColours::neutral}, {"anaglyph", PictureColours::anaglyph}}));
   return rules;
 }
 

@@ -33,8 +33,8 @@ struct Settings {
   bool recordSkipSame = false;                   // DUOVIEWRECORDSKIPSAME: 1 records no repeated frame
   StereoLayout stereo = StereoLayout::anaglyph;  // DUOVIEWSTEREO: what the window and the recording show
   PictureColours stereoColours = PictureColours::neutral;  // DUOVIEWSTEREOCOLORS: neutral | anaglyph
-  ScaleMode scale = ScaleMode::integer;          // DUOVIEWSCALE: integer | fit (the window's picture)
-  bool mouse = true;                             // DUOVIEWMOUSE: on | off (view keys from the mouse)
+  ScaleMode scale = ScaleMode::integer;                    // DUOVIEWSCALE: integer | fit (the window's picture)
+  bool mouse = true;                                       // DUOVIEWMOUSE: on | off (view keys from the mouse)
 
   bool operator==(const Settings&) const = default;
 };

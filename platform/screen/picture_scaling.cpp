@@ -67,8 +67,8 @@ PictureLayout layoutPicture(ScaleMode mode, int screenWidth, int screenHeight, i
   layout.left = (layout.windowWidth - layout.width) / 2;
   layout.top = (layout.windowHeight - layout.height) / 2;
   if (mode == ScaleMode::fit) {
-    layout.columns = layout.width < screenWidth ? coveringMap(screenWidth, layout.width)
-                                                : nearestMap(screenWidth, layout.width);
+    layout.columns =
+        layout.width < screenWidth ? coveringMap(screenWidth, layout.width) : nearestMap(screenWidth, layout.width);
     layout.rows = layout.height < screenHeight ? coveringMap(screenHeight, layout.height)
                                                : nearestMap(screenHeight, layout.height);
   } else {
@@ -144,9 +144,7 @@ void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> s
   // shows: ranked once per colour.
   std::array<unsigned, 16> rank{};
   for (std::size_t v = 0; v < rank.size(); ++v) rank[v] = brightness(colours[v]);
-  const auto brighter = [&rank](std::uint8_t a, std::uint8_t b) {
-    return rank[b & 0x0F] > rank[a & 0x0F] ? b : a;
-  };
+  const auto brighter = [&rank](std::uint8_t a, std::uint8_t b) { return rank[b & 0x0F] > rank[a & 0x0F] ? b : a; };
 
   // Screen row `row` with the mark over it where it crosses.
   std::vector<std::uint8_t> markedRow(static_cast<std::size_t>(screenWidth));

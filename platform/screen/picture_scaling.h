@@ -76,8 +76,8 @@ PictureRegion changedRegion(const PictureLayout& layout, int firstColumn, int la
 // Writes the whole window: bars in `background`, the picture from
 // `screen` (width x height pixel values, low 4 bits used) through
 // `colours`, which are 32-bit pixels of four 8-bit channels (the brightest
-// is the one with the largest sum of channels). `pitch` is in pixels. With `only`, just that part of the picture (bars untouched):
-// what changed since the last time.
+// is the one with the largest sum of channels). `pitch` is in pixels. With `only`, just that part of the picture (bars
+// untouched): what changed since the last time.
 void composePicture(const PictureLayout& layout, std::span<const std::uint8_t> screen, int screenWidth,
                     const std::array<std::uint32_t, 16>& colours, std::uint32_t background,
                     const std::optional<ScreenMark>& mark, std::uint32_t* target, int pitch,

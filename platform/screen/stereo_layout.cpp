@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint8_t leftPlaneBit = 0x04;   // plane 2: the left eye's picture
 constexpr std::uint8_t rightPlaneBit = 0x01;  // plane 0: the right eye's picture
 constexpr std::uint8_t otherPlanes = 0x0A;    // planes 1 and 3: never drawn by the pictures
-constexpr std::size_t textValue = 7;           // the console text, whose colour the neutral pictures take
+constexpr std::size_t textValue = 7;          // the console text, whose colour the neutral pictures take
 
 // eyePixel without a branch, so that whole rows go through it at once:
 // the eye's plane bit alone, or all four planes where plane 1 or 3 is set.
@@ -126,8 +126,8 @@ void composeLayout(StereoLayout layout, const PlanarScreen& screen, const std::a
   image.picturesDown = picturesDown(layout);
   image.width = width * image.picturesAcross;
   image.height = height * image.picturesDown;
-  image.screenPlaces = image.picturesAcross == 1 && image.picturesDown == 1 &&
-                       layout != StereoLayout::halfSideBySide && layout != StereoLayout::halfOverUnder;
+  image.screenPlaces = image.picturesAcross == 1 && image.picturesDown == 1 && layout != StereoLayout::halfSideBySide &&
+                       layout != StereoLayout::halfOverUnder;
   image.palette = palette;
   // Each eye's picture is 4 (left) or 1 (right) where it draws.
   if (layout != StereoLayout::anaglyph && colours == PictureColours::neutral)

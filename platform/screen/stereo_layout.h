@@ -18,13 +18,13 @@
 namespace platform {
 
 enum class StereoLayout {
-  anaglyph,    // the screen as it is: both pictures in one, overlaps in the overlap colour
-  sideBySide,  // left picture, then right
-  crossEyed,   // right picture, then left, for free viewing with crossed eyes
-  overUnder,   // left picture above the right
-  left,        // the left eye's picture alone
-  right,       // the right eye's picture alone
-  wiggle,      // the two pictures one after the other, alternating
+  anaglyph,          // the screen as it is: both pictures in one, overlaps in the overlap colour
+  sideBySide,        // left picture, then right
+  crossEyed,         // right picture, then left, for free viewing with crossed eyes
+  overUnder,         // left picture above the right
+  left,              // the left eye's picture alone
+  right,             // the right eye's picture alone
+  wiggle,            // the two pictures one after the other, alternating
   halfSideBySide,    // left and right each squeezed to half the width, in one screen's size
   halfOverUnder,     // left above right, each squeezed to half the height
   rowInterlaced,     // even rows (from 0) of the left picture, odd rows of the right
@@ -49,7 +49,6 @@ std::span<const StereoLayoutName> stereoLayoutNames();
 // The layout named in DUOVIEWSTEREO's words; nothing for any other text.
 std::optional<StereoLayout> stereoLayoutNamed(std::string_view name);
 
-
 // The value of one eye's picture at a pixel of the anaglyph screen. The
 // left picture is plane 2 (value 4), the right plane 0 (value 1); a pixel
 // with plane 1 or 3 set is not part of either picture (console text is 7
@@ -60,8 +59,8 @@ std::uint8_t eyePixel(std::uint8_t screenValue, Eye eye);
 struct LayoutImage {
   int width = 0;
   int height = 0;
-  int picturesAcross = 1;  // how many screen-sized pictures make the width
-  int picturesDown = 1;    // ... and the height
+  int picturesAcross = 1;    // how many screen-sized pictures make the width
+  int picturesDown = 1;      // ... and the height
   bool screenPlaces = true;  // every pixel where it is on the screen (so the text cursor may be drawn)
   std::vector<std::uint8_t> pixels;
   std::array<Rgb6, 16> palette{};

@@ -441,11 +441,10 @@ struct SdlWindow::State {
                                                    y * static_cast<std::size_t>(surface->pitch));
       const std::uint32_t* left = leftScaled.data() + y * width;
       const std::uint32_t* right = rightScaled.data() + y * width;
-      if (byRows) {
+      if (byRows)
         std::memcpy(out, y % 2 == 0 ? left : right, width * sizeof(std::uint32_t));
-      } else {
+      else
         for (std::size_t x = 0; x < width; ++x) out[x] = x % 2 == 0 ? left[x] : right[x];
-      }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window);
@@ -479,10 +478,10 @@ struct SdlWindow::State {
 
   int shownWidth = 0;
   int shownHeight = 0;
-  bool wholeDue = true;                 // the window must be drawn whole at the next present
-  std::vector<std::uint8_t> presented;  // the pixel values it shows now
-  LayoutImage otherEye;                 // interlaced: the right picture, beside `shown`'s left
-  std::vector<std::uint32_t> leftScaled;   // ... and each scaled to the window
+  bool wholeDue = true;                   // the window must be drawn whole at the next present
+  std::vector<std::uint8_t> presented;    // the pixel values it shows now
+  LayoutImage otherEye;                   // interlaced: the right picture, beside `shown`'s left
+  std::vector<std::uint32_t> leftScaled;  // ... and each scaled to the window
   std::vector<std::uint32_t> rightScaled;
   std::array<Rgb6, 16> presentedPalette{};
   std::optional<ScreenMark> presentedMark;

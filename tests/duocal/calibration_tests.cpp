@@ -20,14 +20,12 @@ TEST(Nulling, AChannelStepIsKeptWithinTheDac) {
     int delta;
     Rgb6 expected;
   } cases[] = {
-      {{42, 0, 0}, Channel::red, 1, {43, 0, 0}},
-      {{42, 0, 0}, Channel::red, -10, {32, 0, 0}},
-      {{42, 0, 0}, Channel::green, 1, {42, 1, 0}},   // only the channel named
-      {{0, 0, 42}, Channel::blue, -1, {0, 0, 41}},
-      {{63, 5, 0}, Channel::red, 1, {63, 5, 0}},     // at the top: stays
-      {{58, 5, 0}, Channel::red, 10, {63, 5, 0}},    // a large step stops at 63
-      {{0, 5, 0}, Channel::red, -1, {0, 5, 0}},      // at the bottom: stays
-      {{3, 5, 0}, Channel::green, -10, {3, 0, 0}},   // ... and stops at 0
+      {{42, 0, 0}, Channel::red, 1, {43, 0, 0}},   {{42, 0, 0}, Channel::red, -10, {32, 0, 0}},
+      {{42, 0, 0}, Channel::green, 1, {42, 1, 0}},                                             // only the channel named
+      {{0, 0, 42}, Channel::blue, -1, {0, 0, 41}}, {{63, 5, 0}, Channel::red, 1, {63, 5, 0}},  // at the top: stays
+      {{58, 5, 0}, Channel::red, 10, {63, 5, 0}},   // a large step stops at 63
+      {{0, 5, 0}, Channel::red, -1, {0, 5, 0}},     // at the bottom: stays
+      {{3, 5, 0}, Channel::green, -10, {3, 0, 0}},  // ... and stops at 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.channel)) + " by " + std::to_string(c.delta));
@@ -39,9 +37,9 @@ TEST(Nulling, TheOverlapIsTheSumClampedAt63) {
   const struct {
     Rgb6 left, right, overlap;
   } cases[] = {
-      {{42, 0, 0}, {0, 0, 42}, {42, 0, 42}},      // the viewer's own red and blue
-      {{63, 0, 0}, {0, 63, 63}, {63, 63, 63}},    // red and cyan: white
-      {{40, 10, 3}, {30, 60, 4}, {63, 63, 7}},    // leaks add up, and clamp
+      {{42, 0, 0}, {0, 0, 42}, {42, 0, 42}},    // the viewer's own red and blue
+      {{63, 0, 0}, {0, 63, 63}, {63, 63, 63}},  // red and cyan: white
+      {{40, 10, 3}, {30, 60, 4}, {63, 63, 7}},  // leaks add up, and clamp
       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(derivedOverlap(c.left, c.right), c.overlap);
@@ -67,14 +65,13 @@ TEST(Balance, BrightnessKeepsTheHue) {
     int delta;
     Rgb6 expected;
   } cases[] = {
-      {{42, 0, 0}, 1, {43, 0, 0}},
-      {{0, 42, 42}, -10, {0, 32, 32}},
-      {{63, 48, 0}, -1, {62, 47, 0}},   // 48 * 62 / 63 = 47.2
-      {{40, 20, 0}, 10, {50, 25, 0}},   // the ratio kept
-      {{40, 21, 0}, 1, {41, 22, 0}},    // 21.5 rounds up
-      {{63, 30, 0}, 1, {63, 30, 0}},    // at the top: stays
-      {{2, 1, 0}, -10, {1, 1, 0}},      // never black: the hue would be lost
-      {{0, 0, 0}, 5, {0, 0, 0}},        // black stays black
+      {{42, 0, 0}, 1, {43, 0, 0}},    {{0, 42, 42}, -10, {0, 32, 32}},
+      {{63, 48, 0}, -1, {62, 47, 0}},  // 48 * 62 / 63 = 47.2
+      {{40, 20, 0}, 10, {50, 25, 0}},  // the ratio kept
+      {{40, 21, 0}, 1, {41, 22, 0}},   // 21.5 rounds up
+      {{63, 30, 0}, 1, {63, 30, 0}},   // at the top: stays
+      {{2, 1, 0}, -10, {1, 1, 0}},     // never black: the hue would be lost
+      {{0, 0, 0}, 5, {0, 0, 0}},       // black stays black
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.delta));

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +49,8 @@ DuocalRun duocal(const TempDir& dir, const std::string& keys, std::vector<std::s
   testing_support::ProcessOptions options;
   options.args = std::move(args);
   options.workDir = dir.path();
-  options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")},
-                 {"DUOVIEWSNAPSHOTS", dir.file("pages")}};
+  options.env = {
+      {"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")}, {"DUOVIEWSNAPSHOTS", dir.file("pages")}};
   options.env.insert(options.env.end(), env.begin(), env.end());
   options.unsetEnv = {"DUOVIEWADAPTER"};
   if (env.empty()) options.unsetEnv.push_back("DUOVIEWCOLORS");
@@ -110,15 +110,15 @@ TEST(Duocal, EachStepShowsItsPatternInTheColoursAsTheyStand) {
   TempDir dir;
   // Through every step and back to the first, then Esc: nothing written.
   // Recorded too, which in a side-by-side layout would be twice as wide.
-  const DuocalRun run = duocal(dir, "\r\r\r\r\b\b\b\b\x1b", {}, {{"DUOVIEWRECORD", dir.file("pages.gif")},
-                                                               {"DUOVIEWCOLORS", dir.file("none")}});
+  const DuocalRun run = duocal(dir, "\r\r\r\r\b\b\b\b\x1b", {},
+                               {{"DUOVIEWRECORD", dir.file("pages.gif")}, {"DUOVIEWCOLORS", dir.file("none")}});
   EXPECT_EQ(testing_support::readGif(dir.file("pages.gif")).width, 640);
   EXPECT_EQ(run.process.exitCode, 1) << run.process.err;
   EXPECT_EQ(run.process.err, "duocal: left without writing a colour file\n");
   EXPECT_FALSE(fs::exists(dir.file("colors")));
   ASSERT_EQ(run.snapshots.size(), 9u);
-  const Step steps[] = {Step::nullLeft,   Step::nullRight, Step::background, Step::balance, Step::finish,
-                        Step::balance,    Step::background, Step::nullRight, Step::nullLeft};
+  const Step steps[] = {Step::nullLeft, Step::nullRight,  Step::background, Step::balance, Step::finish,
+                        Step::balance,  Step::background, Step::nullRight,  Step::nullLeft};
   // What the bars (below the text) and the patch row show at each step: each
   // eye's own colour where it is nulled, both where they are compared, the
   // overlap only where the pictures cross in the result.

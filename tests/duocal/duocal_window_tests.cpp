@@ -54,8 +54,8 @@ TEST(DuocalWindow, KeysTypedIntoTheWindowTuneAndWriteTheFile) {
   } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(last, 0);
   // Shift+Q: the left red ten units up; then Enter through the five steps.
-  ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "shift+q", "Return",
-                                                          "Return", "Return", "Return", "Return"}));
+  ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "shift+q",
+                                                          "Return", "Return", "Return", "Return", "Return"}));
   ASSERT_EQ(run.waitForExit(), 0) << run.errors();
   EXPECT_NE(run.output().find("DUOVIEWCOLORS="), std::string::npos);
   platform::GraphicsKit kit(platform::Adapter::vga);

@@ -64,8 +64,8 @@ class Recording : public ::testing::Test {
                    {"DUOVIEWSNAPSHOTS", shots},
                    {"DUOVIEWRECORD", outcome.gifPath}};
     options.env.insert(options.env.end(), env.begin(), env.end());
-    options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSTEREO", "DUOVIEWSTEREOCOLORS", "DUOVIEWRECORDDELAY",
-                        "DUOVIEWRECORDSKIPSAME"};
+    options.unsetEnv = {"DUOVIEWCOLORS",       "DUOVIEWADAPTER",     "DUOVIEWSTEREO",
+                        "DUOVIEWSTEREOCOLORS", "DUOVIEWRECORDDELAY", "DUOVIEWRECORDSKIPSAME"};
     options.workDir = dir.path();
     outcome.result = testing_support::runProcess(testing_support::programPath("duoview"), options);
     for (int i = 1; fs::exists(snapshotPath(shots, i)); ++i)
@@ -223,16 +223,29 @@ TEST_F(Recording, EveryLayoutPlacesThePlaneSplitOfTheSnapshot) {
   const auto left = [](const IndexedImage& shot) { return eyePicture(shot, true); };
   const auto right = [](const IndexedImage& shot) { return eyePicture(shot, false); };
   const Case cases[] = {
-      {"side-by-side", 1280, 480, 1, [&](const IndexedImage& s, int) { return placed({left(s), right(s)}, 2); }},
-      {"cross-eyed", 1280, 480, 1, [&](const IndexedImage& s, int) { return placed({right(s), left(s)}, 2); }},
-      {"over-under", 640, 960, 1, [&](const IndexedImage& s, int) { return placed({left(s), right(s)}, 1); }},
+      {"side-by-side", 1280, 480, 1,
+       [&](const IndexedImage& s, int) {
+         return placed({left(s), right(s)}, 2);
+       }},
+      {"cross-eyed", 1280, 480, 1,
+       [&](const IndexedImage& s, int) {
+         return placed({right(s), left(s)}, 2);
+       }},
+      {"over-under", 640, 960, 1,
+       [&](const IndexedImage& s, int) {
+         return placed({left(s), right(s)}, 1);
+       }},
       {"left", 640, 480, 1, [&](const IndexedImage& s, int) { return left(s).indices; }},
       {"right", 640, 480, 1, [&](const IndexedImage& s, int) { return right(s).indices; }},
       {"wiggle", 640, 480, 2, [&](const IndexedImage& s, int f) { return (f == 0 ? left(s) : right(s)).indices; }},
       {"half-side-by-side", 640, 480, 1,
-       [&](const IndexedImage& s, int) { return placed({squeezed(left(s), true), squeezed(right(s), true)}, 2); }},
+       [&](const IndexedImage& s, int) {
+         return placed({squeezed(left(s), true), squeezed(right(s), true)}, 2);
+       }},
       {"half-over-under", 640, 480, 1,
-       [&](const IndexedImage& s, int) { return placed({squeezed(left(s), false), squeezed(right(s), false)}, 1); }},
+       [&](const IndexedImage& s, int) {
+         return placed({squeezed(left(s), false), squeezed(right(s), false)}, 1);
+       }},
       {"row-interlaced", 640, 480, 1, [&](const IndexedImage& s, int) { return woven(left(s), right(s), true); }},
       {"column-interlaced", 640, 480, 1, [&](const IndexedImage& s, int) { return woven(left(s), right(s), false); }},
   };

@@ -135,11 +135,14 @@ TEST(ComposePicture, FitShowsEveryPixelAtItsFullColour) {
     SCOPED_TRACE(std::to_string(c.screenHeight) + " lines in " + std::to_string(c.windowWidth) + "x" +
                  std::to_string(c.windowHeight));
     std::vector<std::uint8_t> screen(640 * static_cast<std::size_t>(c.screenHeight));
-    for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(i) * 2654435761u) >> 28);
-    const PictureLayout layout = layoutPicture(ScaleMode::fit, 640, c.screenHeight, 1, 1, c.windowWidth, c.windowHeight);
+    for (std::size_t i = 0; i < screen.size(); ++i)
+      screen[i] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(i) * 2654435761u) >> 28);
+    const PictureLayout layout =
+        layoutPicture(ScaleMode::fit, 640, c.screenHeight, 1, 1, c.windowWidth, c.windowHeight);
     ASSERT_EQ(layout.width, c.windowWidth);
     ASSERT_EQ(layout.height, c.windowHeight);
-    std::vector<std::uint32_t> window(static_cast<std::size_t>(c.windowWidth) * static_cast<std::size_t>(c.windowHeight));
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(c.windowWidth) *
+                                      static_cast<std::size_t>(c.windowHeight));
     composePicture(layout, screen, 640, colours, barColour, std::nullopt, window.data(), c.windowWidth);
     std::vector<bool> shownExactly(screen.size(), false);
     long foreign = 0;
@@ -148,8 +151,8 @@ TEST(ComposePicture, FitShowsEveryPixelAtItsFullColour) {
       const auto [top, bottom] = coveredBy(y, c.screenHeight, c.windowHeight);
       for (int x = 0; x < c.windowWidth; ++x) {
         const auto [left, right] = coveredBy(x, 640, c.windowWidth);
-        const std::uint32_t pixel = window[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.windowWidth) +
-                                           static_cast<std::size_t>(x)];
+        const std::uint32_t pixel =
+            window[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.windowWidth) + static_cast<std::size_t>(x)];
         bool ofACovered = false;
         std::uint32_t darkest = ~0u;
         for (int sy = top; sy <= bottom; ++sy) {
@@ -181,12 +184,12 @@ TEST(ComposePicture, FitKeepsOnePixelLinesFullAndWithinOnePixelOfEven) {
     int screenHeight, windowWidth, windowHeight;
     bool vertical;  // a vertical line: thickness across a row
   } cases[] = {
-      {480, 800, 600, true},     {480, 800, 600, false},    // 1.25: whole factor 1
-      {480, 1000, 750, true},                               // 1.5625
-      {480, 1400, 1050, true},                              // 2.1875: whole factor 2
-      {350, 1400, 1050, false},                             // 350 rows over 1050: 3 exactly
-      {350, 1280, 960, false},                              // 2.74
-      {480, 512, 384, true},     {480, 512, 384, false},    // 0.8: shrunk, no line may vanish
+      {480, 800, 600, true},    {480, 800, 600, false},  // 1.25: whole factor 1
+      {480, 1000, 750, true},                            // 1.5625
+      {480, 1400, 1050, true},                           // 2.1875: whole factor 2
+      {350, 1400, 1050, false},                          // 350 rows over 1050: 3 exactly
+      {350, 1280, 960, false},                           // 2.74
+      {480, 512, 384, true},    {480, 512, 384, false},  // 0.8: shrunk, no line may vanish
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.screenHeight) + " lines in " + std::to_string(c.windowWidth) + "x" +
