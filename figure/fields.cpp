@@ -52,12 +52,19 @@ class Significand {
     const auto written =
         std::snprintf(text + n, sizeof text - n, "e%lld", static_cast<long long>(pointShift_ + exponent));
     n += static_cast<std::size_t>(written);
+#ifdef __EMSCRIPTEN__
+    // Emscripten's C++ library has no floating from_chars; its C library's
+    // strtof rounds the decimal text straight to float, correctly, as
+    // from_chars does (and gives inf on overflow).
+    const float result = std::strtof(text, nullptr);
+#else
     float result = 0.0F;
     const auto [end, error] = std::from_chars(text, text + n, result);
     if (error == std::errc::result_out_of_range) {
       // Out of range either way: strtof tells overflow (inf) from underflow.
       result = std::strtof(text, nullptr);
     }
+#endif
     return std::isinf(result) ? std::numeric_limits<float>::max() : result;
   }
 

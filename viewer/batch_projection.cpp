@@ -118,11 +118,16 @@ void copyPens(std::int32_t (&to)[3][LaneWork::size], const std::int32_t (&from)[
 const LaneKernels sse2Kernels{preparePens<Sse2>, projectLanes<Sse2>};
 
 bool lanesAvailable(Lanes lanes) {
+#ifdef __EMSCRIPTEN__
+  // WebAssembly gets the two-lane kernel from its SSE2 emulation (SIMD128).
+  return lanes == Lanes::sse2;
+#else
   static const bool avx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
   return lanes == Lanes::sse2 || avx2;
+#endif
 }
 
 Lanes bestLanes() { return lanesAvailable(Lanes::avx2) ? Lanes::avx2 : Lanes::sse2; }
@@ -135,7 +140,12 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
                                  const ScreenGeometry& geometry, Lanes lanes)
     : view_(view), geometry_(geometry), eyeOffset_{eyeOffset, secondEyeOffset} {
   using ld = figure::Extended;
+#ifdef __EMSCRIPTEN__
+  static_cast<void>(lanes);
+  kernels_ = &sse2Kernels;
+#else
   kernels_ = lanes == Lanes::avx2 && lanesAvailable(Lanes::avx2) ? &avx2Kernels : &sse2Kernels;
+#endif
   LaneConstants& c = constants_;
   c.largestRowSum = 0.0;
   c.exactRotation = true;

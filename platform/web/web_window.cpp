@@ -1,0 +1,187 @@
+// The window of the browser build: the page's canvas shows the screen, and
+// the page's keyboard and mouse handlers (page.js) queue the PC key codes
+// the SDL window would give. The command loop blocks as on the desktop:
+// each wait hands control back to the browser (ASYNCIFY) until a key is
+// queued or a timed change (the text cursor, a wiggle) is due.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/console_codes.h"
+#include "platform/display_loss.h"
+#include "platform/screen/picture_scaling.h"
+#include "platform/screen/stereo_layout.h"
+#include "platform/window/window.h"
+
+// The page's side (page.js); Module.page is the page object of this session.
+// clang-format off
+EM_JS(void, duoview_page_show, (const std::uint32_t* pixels, int width, int height), {
+  Module["page"].show(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
+});
+EM_JS(int, duoview_page_canvas_width, (), { return Module["page"].canvasSize()[0]; });
+EM_JS(int, duoview_page_canvas_height, (), { return Module["page"].canvasSize()[1]; });
+EM_JS(void, duoview_page_drag_step, (int canvasPixels), { Module["page"].setDragStep(canvasPixels); });
+EM_JS(void, duoview_page_open, (int across, int down), { Module["page"].opened(across, down); });
+EM_JS(int, duoview_page_take_code, (), { return Module["page"].takeCode(); });
+EM_JS(int, duoview_page_closed, (), { return Module["page"].isClosed() ? 1 : 0; });
+EM_JS(int, duoview_page_resized, (), { return Module["page"].takeResized() ? 1 : 0; });
+EM_JS(void, duoview_page_modes, (int lineMode, int pointerKeys), {
+  Module["page"].setModes(lineMode != 0, pointerKeys != 0);
+});
+EM_JS(void, duoview_page_title, (const char* title), { Module["page"].setTitle(UTF8ToString(title)); });
+EM_ASYNC_JS(void, duoview_page_wait, (int milliseconds), { await Module["page"].waitInput(milliseconds); });
+// clang-format on
+
+namespace platform {
+
+namespace {
+
+// As in the desktop window: the text cursor's underline and blink, and a
+// wiggle's change of picture.
+constexpr int cursorLines = 2;
+constexpr std::uint8_t cursorValue = 7;
+constexpr double blinkMilliseconds = 267;
+constexpr double wiggleMilliseconds = 167;
+
+class WebWindow final : public Window {
+ public:
+  WebWindow(const GraphicsKit& kit, const WindowOptions& options) : kit_(kit), options_(options) {
+    duoview_page_open(picturesAcross(options.stereo), picturesDown(options.stereo));
+    wiggleChangedAt_ = emscripten_get_now();
+    duoview_page_modes(0, 1);
+  }
+
+  void present() override {
+    presentDue_ = false;
+    composeLayout(options_.stereo, kit_.screen(), kit_.shownColours(), wiggleEye_, shown_);
+    const int canvasWidth = std::max(1, duoview_page_canvas_width());
+    const int canvasHeight = std::max(1, duoview_page_canvas_height());
+    if (canvasWidth != layout_.windowWidth || canvasHeight != layout_.windowHeight || shown_.width != shownWidth_ ||
+        shown_.height != shownHeight_) {
+      shownWidth_ = shown_.width;
+      shownHeight_ = shown_.height;
+      layout_ = layoutPicture(options_.scale, shown_.width, shown_.height, shown_.picturesAcross, shown_.picturesDown,
+                              canvasWidth, canvasHeight);
+      canvas_.assign(static_cast<std::size_t>(canvasWidth) * static_cast<std::size_t>(canvasHeight), 0);
+      // A drag gives a key for each 10 screen pixels, at any scale.
+      if (shownWidth_ > 0) duoview_page_drag_step(std::max(1, layout_.width * 10 / shownWidth_));
+    }
+    if (shownWidth_ == 0) return;
+    // Canvas pixels are R, G, B, A bytes in memory order.
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      colours[i] = 0xFF000000U | static_cast<std::uint32_t>(widenComponent(shown_.palette[i].blue)) << 16 |
+                   static_cast<std::uint32_t>(widenComponent(shown_.palette[i].green)) << 8 |
+                   widenComponent(shown_.palette[i].red);
+    const auto mark = shown_.picturesAcross == 1 && shown_.picturesDown == 1 ? cursorMark() : std::nullopt;
+    composePicture(layout_, shown_.pixels, shownWidth_, colours, 0xFF000000U, mark, canvas_.data(),
+                   layout_.windowWidth);
+    duoview_page_show(canvas_.data(), layout_.windowWidth, layout_.windowHeight);
+  }
+
+  int waitKeyCode() override {
+    for (;;) {
+      const int code = duoview_page_take_code();
+      if (code >= 0) return code;
+      if (closed()) return windowClosed;
+      const double wait = timedChanges();
+      if (presentDue_) present();
+      duoview_page_wait(wait < 0 ? -1 : static_cast<int>(std::max(1.0, wait)));
+    }
+  }
+
+  void pollEvents() override {
+    timedChanges();
+    if (presentDue_) present();
+  }
+
+  bool closed() const override { return duoview_page_closed() != 0; }
+
+  void setLineMode(bool on) override {
+    if (lineMode_ == on) return;
+    lineMode_ = on;
+    cursorShown_ = false;
+    nextBlink_ = emscripten_get_now();
+    if (!on) presentDue_ = true;
+    duoview_page_modes(lineMode_ ? 1 : 0, pointerKeys_ ? 1 : 0);
+  }
+
+  void setPointerKeys(bool on) override {
+    pointerKeys_ = on;
+    duoview_page_modes(lineMode_ ? 1 : 0, pointerKeys_ ? 1 : 0);
+  }
+
+  void setTitle(const std::string& title) override { duoview_page_title(title.c_str()); }
+
+  // A browser saves a picture of the page itself; there is no file system
+  // of the user's to write one into.
+  void onScreenshotKey(std::function<void()>) override {}
+
+ private:
+  std::optional<ScreenMark> cursorMark() const {
+    if (!lineMode_ || !cursorShown_) return std::nullopt;
+    const GraphicsKit::TextCell cell = kit_.textCursorCell();
+    return ScreenMark{cell.x, cell.y + cell.height - cursorLines, cell.width, cursorLines, cursorValue};
+  }
+
+  // Blinks the cursor and changes a wiggle's picture when their time has
+  // come, and marks a resized canvas for presenting; returns the
+  // milliseconds until the next such change, or -1 when none is due.
+  double timedChanges() {
+    const double now = emscripten_get_now();
+    double wait = -1;
+    if (duoview_page_resized() != 0) presentDue_ = true;
+    if (lineMode_) {
+      if (now >= nextBlink_) {
+        cursorShown_ = !cursorShown_;
+        nextBlink_ = now + blinkMilliseconds;
+        presentDue_ = true;
+      }
+      wait = nextBlink_ - now;
+    }
+    if (options_.stereo == StereoLayout::wiggle) {
+      if (now - wiggleChangedAt_ >= wiggleMilliseconds) {
+        wiggleEye_ = wiggleEye_ == Eye::left ? Eye::right : Eye::left;
+        wiggleChangedAt_ = now;
+        presentDue_ = true;
+      }
+      const double untilWiggle = wiggleChangedAt_ + wiggleMilliseconds - now;
+      wait = wait < 0 ? untilWiggle : std::min(wait, untilWiggle);
+    }
+    return wait;
+  }
+
+  const GraphicsKit& kit_;
+  const WindowOptions options_;
+  LayoutImage shown_;
+  PictureLayout layout_;
+  std::vector<std::uint32_t> canvas_;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  Eye wiggleEye_ = Eye::left;
+  double wiggleChangedAt_ = 0;
+  bool presentDue_ = true;
+  bool lineMode_ = false;
+  bool pointerKeys_ = true;
+  bool cursorShown_ = false;
+  double nextBlink_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> openWindow(const GraphicsKit& kit, const std::string& title, int, int,
+                                   const WindowOptions& options, std::string&) {
+  auto window = std::make_unique<WebWindow>(kit, options);
+  window->setTitle(title);
+  return window;
+}
+
+// A page has no display connection to lose.
+void endCleanlyWhenTheDisplayIsLost() {}
+
+}  // namespace platform

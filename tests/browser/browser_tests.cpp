@@ -1,0 +1,326 @@
+// The browser build against the native viewer: the same sessions run in a
+// page in headless Chromium (keys and typed answers as a keyboard gives
+// them) and natively headless (a key file and standard input) must show
+// the same frames at every wait, pixel for pixel and palette for palette;
+// and the module under Node must draw what the native viewer draws for
+// random figures and views.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/png_read.h"
+#include "tests/support/process.h"
+#include "tests/support/program_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::IndexedImage;
+using testing_support::TempDir;
+
+const std::string sourceDir = DUOVIEW_SOURCE_DIR;
+const std::string webModule = DUOVIEW_WEB_MODULE;
+
+// One frame as the page or the module under Node wrote it.
+struct WebFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<testing_support::Rgb8> palette;
+  std::vector<std::uint8_t> indices;
+};
+
+std::vector<WebFrame> readWebFrames(const std::string& dir) {
+  std::vector<WebFrame> frames;
+  for (int i = 1;; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%04d.bin", i);
+    const std::string path = dir + name;
+    if (!fs::exists(path)) break;
+    const std::string bytes = testing_support::readFile(path);
+    WebFrame frame;
+    if (bytes.size() < 52) {
+      ADD_FAILURE() << path << ": too short";
+      break;
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    frame.width = byte(0) | byte(1) << 8;
+    frame.height = byte(2) | byte(3) << 8;
+    for (std::size_t k = 0; k < 16; ++k) frame.palette.push_back({byte(4 + 3 * k), byte(5 + 3 * k), byte(6 + 3 * k)});
+    frame.indices.assign(bytes.begin() + 52, bytes.end());
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// Every frame the same in size, pixel values and the colours of the 16
+// values.
+void expectSameFrames(const std::vector<IndexedImage>& native, const std::vector<WebFrame>& web,
+                      const std::string& what) {
+  ASSERT_FALSE(native.empty()) << what << ": the native viewer showed no frame";
+  ASSERT_EQ(web.size(), native.size()) << what << ": frames shown at waits";
+  for (std::size_t i = 0; i < native.size(); ++i) {
+    const IndexedImage& expected = native[i];
+    const WebFrame& got = web[i];
+    ASSERT_EQ(got.width, expected.width) << what << " frame " << i + 1;
+    ASSERT_EQ(got.height, expected.height) << what << " frame " << i + 1;
+    ASSERT_EQ(got.indices.size(), expected.indices.size()) << what << " frame " << i + 1;
+    std::size_t differing = 0;
+    std::size_t first = 0;
+    for (std::size_t p = 0; p < got.indices.size(); ++p)
+      if (got.indices[p] != expected.indices[p] && differing++ == 0) first = p;
+    EXPECT_EQ(differing, 0U) << what << " frame " << i + 1 << ": pixels differ, the first at x "
+                             << first % static_cast<std::size_t>(expected.width) << " y "
+                             << first / static_cast<std::size_t>(expected.width);
+    for (std::size_t k = 0; k < expected.palette.size() && k < 16; ++k)
+      EXPECT_TRUE(got.palette[k] == expected.palette[k]) << what << " frame " << i + 1 << ": colour " << k;
+  }
+}
+
+// A session's input: keys as a keyboard gives them (a character, or a DOM
+// key name) or answers typed at a prompt ("\b" a Backspace).
+struct Step {
+  enum Kind { key, answer } kind = key;
+  std::string text;
+};
+Step key(std::string name) { return {Step::key, std::move(name)}; }
+Step answer(std::string text) { return {Step::answer, std::move(text)}; }
+
+// The native viewer's key-file bytes of a key.
+std::string nativeKey(const std::string& name) {
+  static const std::vector<std::pair<std::string, std::string>> named = {
+      {"Enter", "\r"},
+      {"Escape", "\033"},
+      {"Backspace", "\b"},
+      {"ArrowUp", std::string("\0\x48", 2)},
+      {"ArrowDown", std::string("\0\x50", 2)},
+      {"ArrowLeft", std::string("\0\x4B", 2)},
+      {"ArrowRight", std::string("\0\x4D", 2)},
+      {"Home", std::string("\0\x47", 2)},
+      {"PageUp", std::string("\0\x49", 2)},
+      {"Numpad8", std::string("\0\x48", 2)},
+      {"Numpad4", std::string("\0\x4B", 2)},
+      {"F1", std::string("\0\x3B", 2)},
+  };
+  for (const auto& [domName, bytes] : named)
+    if (domName == name) return bytes;
+  EXPECT_EQ(name.size(), 1U) << "no key named " << name;
+  return name;
+}
+
+// An answer as the line editor leaves it: each Backspace erases one character.
+std::string editedAnswer(const std::string& typed) {
+  std::string line;
+  for (const char c : typed) {
+    if (c == '\b') {
+      if (!line.empty()) line.pop_back();
+    } else {
+      line.push_back(c);
+    }
+  }
+  return line;
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\b') {
+      out += "\\b";
+      continue;
+    }
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+struct BrowserSession {
+  const char* name;
+  std::string figure;  // a path
+  std::vector<Step> steps;
+  std::string adapter;  // "" (VGA) or "ega"
+  std::string colours;  // a preset's name, or ""
+};
+
+std::string writeFigure(const TempDir& dir, const std::string& name, const std::string& text) {
+  const std::string path = dir.file(name);
+  testing_support::writeFile(path, text);
+  return path;
+}
+
+// n points on a closed curve, the largest count the point field takes.
+std::string manyPointFigure(int count) {
+  std::string text = "6000\n1.0\n" + std::to_string(count) + "\n";
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> coordinate(-1500, 1500);
+  for (int i = 0; i < count; ++i)
+    text += std::to_string(coordinate(random)) + " " + std::to_string(coordinate(random)) + " " +
+            std::to_string(coordinate(random)) + (i % 5 == 0 ? " M\n" : " L\n");
+  return text;
+}
+
+std::string relativeFigure() {
+  return "5000\n1.5\n10\n"
+         "-400 -400 -400 M\n800 0 0 l\n0 800 0 l\n-800 0 0 l\n0 -800 0 l\n"
+         "0 0 800 m\n800 0 0 l\n0 800 0 l\n-800 0 0 l\n0 -800 0 l\n";
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(webModule)) GTEST_SKIP() << "no browser build at " << webModule << " (scripts/build-web)";
+  }
+};
+
+// The page for `figure`, made by duoview-page.
+std::string makePage(const TempDir& dir, const std::string& figure) {
+  const std::string page = dir.file(fs::path(figure).stem().string() + ".html");
+  testing_support::ProcessOptions options;
+  options.args = {figure, "-o", page, "--module", webModule};
+  const auto made = testing_support::runProcess(sourceDir + "/webpage/duoview-page", options);
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  return page;
+}
+
+TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
+  TempDir dir;
+  const std::string knot = sourceDir + "/figures/knot.fig";
+  const std::string many = writeFigure(dir, "many.fig", manyPointFigure(32767));
+  const std::string relative = writeFigure(dir, "relative.fig", relativeFigure());
+  const std::vector<BrowserSession> sessions = {
+      {"view keys",
+       knot,
+       {key("8"), key("8"), key("6"), key("4"), key("2"), key("9"), key("3"), key("+"), key("6"), key("-"), key("/"),
+        key("*"), key("0"), key("."), key("7"), key("ArrowUp"), key("ArrowLeft"), key("Numpad8"), key("Home"),
+        key("PageUp"), key("x")},
+       "",
+       ""},
+      {"prompt answers",
+       knot,
+       {key("8"), key("Enter"), answer("12.5"), key("j"), answer("-30"), key(" "), answer(""), key("6"), key("Enter"),
+        answer("1x\b5"), key("4")},
+       "",
+       ""},
+      {"help screen", knot, {key("6"), key("?"), key("x"), key("8"), key("h"), key("ArrowUp"), key("2")}, "", ""},
+      {"colour preset", knot, {key("8"), key("6"), key("Enter"), answer("20")}, "", "red-cyan"},
+      {"350-line mode", knot, {key("8"), key("Enter"), answer("30"), key("6"), key("?"), key("q")}, "ega", "green-magenta"},
+      {"32767 points", many, {key("8"), key("6"), key("*")}, "", ""},
+      {"relative moves", relative, {key("8"), key("*"), key("6"), key("9"), key("0")}, "", ""},
+      {"answers at the 16-bit wrap",
+       knot,
+       {key("Enter"), answer("70000"), key("j"), answer("40000"), key("j"), answer("-32769"), key("Enter"),
+        answer("65536.5"), key("6")},
+       "",
+       ""},
+  };
+  for (const auto& session : sessions) {
+    SCOPED_TRACE(session.name);
+    std::string keys;
+    std::string answers;
+    std::string steps;
+    for (const Step& step : session.steps) {
+      if (!steps.empty()) steps += ",";
+      if (step.kind == Step::key) {
+        keys += nativeKey(step.text);
+        steps += jsonString(step.text);
+      } else {
+        answers += editedAnswer(step.text) + "\n";
+        steps += "{\"type\":" + jsonString(step.text) + "}";
+      }
+    }
+    keys += "\033";
+    steps += ",\"Escape\"";
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string hash;
+    if (!session.adapter.empty()) {
+      env.emplace_back("DUOVIEWADAPTER", session.adapter);
+      hash += "adapter=" + session.adapter + "&";
+    }
+    if (!session.colours.empty()) {
+      env.emplace_back("DUOVIEWCOLORS", sourceDir + "/presets/" + session.colours + ".colors");
+      hash += "colours=" + session.colours;
+    }
+    const auto native = testing_support::runViewer(dir.path(), {session.figure, keys, answers, env});
+    ASSERT_EQ(native.process.exitCode, 0) << native.process.err;
+
+    const std::string page = makePage(dir, session.figure);
+    const std::string spec = dir.file("spec.json");
+    testing_support::writeFile(spec, "{\"hash\":" + jsonString(hash) + ",\"steps\":[" + steps + "]}");
+    const std::string out = dir.file(std::string("web-") + std::to_string(&session - sessions.data()));
+    testing_support::ProcessOptions options;
+    options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, spec, out};
+    options.timeout = std::chrono::milliseconds(120000);
+    const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
+    ASSERT_EQ(web.exitCode, 0) << web.err;
+    EXPECT_NE(testing_support::readFile(out + "/summary.json").find("\"exitCode\":0"), std::string::npos);
+    expectSameFrames(testing_support::readSnapshots(native), readWebFrames(out), session.name);
+  }
+}
+
+// Random figures (absolute and relative moves, coordinates near the 16-bit
+// limits, odd distances and scales) turned by random keys and answers.
+std::string randomFigure(std::mt19937& random) {
+  std::uniform_int_distribution<int> count(1, 400);
+  std::uniform_int_distribution<int> small(-3000, 3000);
+  std::uniform_int_distribution<int> large(-32768, 32767);
+  std::uniform_int_distribution<int> distance(300, 30000);
+  std::uniform_real_distribution<double> scale(0.05, 6.0);
+  std::uniform_int_distribution<int> choice(0, 9);
+  const int n = count(random);
+  char head[64];
+  std::snprintf(head, sizeof head, "%d\n%.9g\n%d\n", distance(random), scale(random), n);
+  std::string text = head;
+  const char commands[] = {'M', 'L', 'L', 'm', 'l', 'l'};
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 3; ++k) text += std::to_string(choice(random) == 0 ? large(random) : small(random)) + " ";
+    text += commands[static_cast<std::size_t>(choice(random)) % 6];
+    text += "\n";
+  }
+  return text;
+}
+
+TEST_F(BrowserTest, RandomFiguresAndViewsDrawTheSameUnderNode) {
+  TempDir dir;
+  std::mt19937 random(2026);
+  const std::string viewKeys = "4689237+-/*0.";
+  std::uniform_int_distribution<std::size_t> pick(0, viewKeys.size() - 1);
+  std::uniform_int_distribution<int> length(3, 25);
+  std::uniform_real_distribution<double> eyes(-200.0, 400.0);
+  for (int figureNumber = 0; figureNumber < 24; ++figureNumber) {
+    SCOPED_TRACE("figure " + std::to_string(figureNumber));
+    const std::string figure = writeFigure(dir, "random-" + std::to_string(figureNumber) + ".fig", randomFigure(random));
+    std::string keys;
+    std::string answers;
+    const int n = length(random);
+    for (int i = 0; i < n; ++i) {
+      if (i % 9 == 4) {
+        keys += i % 2 ? "\r" : "j";
+        char value[32];
+        std::snprintf(value, sizeof value, "%.6g\n", eyes(random));
+        answers += value;
+      } else {
+        keys += viewKeys[pick(random)];
+      }
+    }
+    keys += "\033";
+    const auto native = testing_support::runViewer(dir.path(), {figure, keys, answers, {}});
+    ASSERT_EQ(native.process.exitCode, 0) << native.process.err;
+    const std::string keyFile = dir.file("keys");
+    const std::string answerFile = dir.file("answers");
+    testing_support::writeFile(keyFile, keys);
+    testing_support::writeFile(answerFile, answers);
+    const std::string out = dir.file("node-" + std::to_string(figureNumber));
+    testing_support::ProcessOptions options;
+    options.args = {sourceDir + "/tests/browser/run_module.mjs", webModule, figure, keyFile, answerFile, out};
+    options.timeout = std::chrono::milliseconds(60000);
+    const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
+    ASSERT_EQ(web.exitCode, 0) << web.err;
+    expectSameFrames(testing_support::readSnapshots(native), readWebFrames(out), "random figure");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Runs one session of a duoview page in headless Chromium and writes every
+// frame the page showed at a wait, for the comparison with the native
+// viewer's snapshots.
+//   node harness.mjs session PAGE SPEC.json OUTDIR
+//     SPEC: { "hash": "adapter=ega&...", "steps": ["8", "Enter", {"type": "12.5"}, {"ctrl": "c"}, ...] }
+//     OUTDIR/frame-NNNN.bin: width, height (16-bit little-endian), 48 palette
+//     bytes, then one byte a pixel; OUTDIR/summary.json: exit code, output, timings.
+//   node harness.mjs bench PAGE KEYS   the first frame's time and the key-to-frame times
+//   node harness.mjs screenshot PAGE OUT.png [STEPS...]
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { keyEvents, openBrowser } from "./chromium.mjs";
+
+const [mode, pagePath, ...rest] = process.argv.slice(2);
+
+async function typeSteps(page, steps) {
+  for (const step of steps) {
+    const events = [];
+    if (typeof step === "string") events.push(...keyEvents(step));
+    else if (step.type !== undefined) {
+      for (const c of step.type) events.push(...keyEvents(c === "\b" ? "Backspace" : c));
+      events.push(...keyEvents("Enter"));
+    } else if (step.ctrl) events.push(...keyEvents(step.ctrl, 2));
+    for (const event of events) await page.send("Input.dispatchKeyEvent", event);
+  }
+}
+
+function writeFrames(frames, dir) {
+  mkdirSync(dir, { recursive: true });
+  frames.forEach((frame, i) => {
+    const header = Buffer.alloc(4);
+    header.writeUInt16LE(frame.width, 0);
+    header.writeUInt16LE(frame.height, 2);
+    const pixels = Buffer.from(frame.pixels, "latin1").map((c) => (c <= 57 ? c - 48 : c - 87));
+    writeFileSync(join(dir, `frame-${String(i + 1).padStart(4, "0")}.bin`),
+                  Buffer.concat([header, Buffer.from(frame.palette), pixels]));
+  });
+}
+
+const pageUrl = (hash) => pathToFileURL(resolve(pagePath)).href + (hash ? `#${hash}` : "");
+
+async function main() {
+  const { page, close } = await openBrowser();
+  try {
+    if (mode === "session") {
+      const [specPath, outDir] = rest;
+      const spec = JSON.parse(readFileSync(specPath, "utf8"));
+      await page.navigate(pageUrl(spec.hash), "window.duoviewRecord = true;");
+      await page.waitFor("window.duoview && duoview.state === 'running'");
+      await typeSteps(page, spec.steps);
+      await page.waitFor("duoview.state === 'ended'", spec.timeoutMs || 60000);
+      const frames = await page.evaluate("duoview.takeFrames()");
+      writeFrames(frames, outDir);
+      const summary = await page.evaluate(
+        "({exitCode: duoview.exitCode, output: duoview.output, firstFrameAt: duoview.firstFrameAt, keyToFrame: duoview.keyToFrame})");
+      writeFileSync(join(outDir, "summary.json"), JSON.stringify({ frames: frames.length, ...summary }));
+    } else if (mode === "bench") {
+      const keys = Number(rest[0] || 40);
+      await page.navigate(pageUrl(""));
+      await page.waitFor("window.duoview && duoview.firstFrameAt !== null");
+      const firstFrameAt = await page.evaluate("duoview.firstFrameAt");
+      const times = [];
+      for (let i = 0; i < keys; ++i) {
+        const before = await page.evaluate("duoview.keyToFrame.length");
+        await typeSteps(page, [i % 2 ? "6" : "8"]);
+        await page.waitFor(`duoview.keyToFrame.length > ${before}`);
+      }
+      times.push(...(await page.evaluate("duoview.keyToFrame")));
+      times.sort((a, b) => a - b);
+      const median = times[Math.floor(times.length / 2)];
+      console.log(JSON.stringify({ firstFrameMs: firstFrameAt, keyToFrameMedianMs: median,
+                                   keyToFrameMinMs: times[0], keys: times.length }));
+    } else if (mode === "screenshot") {
+      const [out, ...steps] = rest;
+      await page.navigate(pageUrl(""));
+      await page.waitFor("window.duoview && (duoview.state === 'running' || duoview.state === 'waiting')");
+      await typeSteps(page, steps);
+      await new Promise((r) => setTimeout(r, 300));
+      const { data } = await page.send("Page.captureScreenshot", { format: "png" });
+      writeFileSync(out, Buffer.from(data, "base64"));
+    } else {
+      throw new Error("use: harness.mjs session|bench|screenshot PAGE ...");
+    }
+  } finally {
+    await close();
+  }
+}
+
+main().catch((e) => { console.error(`harness: ${e.stack || e}`); process.exit(1); });
