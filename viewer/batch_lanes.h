@@ -71,6 +71,7 @@ struct LaneKernels {
 
 extern const LaneKernels sse2Kernels;
 extern const LaneKernels avx2Kernels;
+extern const LaneKernels wasmKernels;  // WebAssembly SIMD128, in the browser build
 
 namespace {
 

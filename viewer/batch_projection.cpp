@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The packed double arithmetic below is the x86-64 baseline; a target
 // without it has no fast path written for it.
@@ -79,7 +80,15 @@ struct Sse2 {
 // Truncation toward zero as the hardware does it: NaN, infinity and values
 // out of range give 8000000000000000h, whose low 16 bits are 0, as trunc16
 // gives (fact 2).
+#ifdef __EMSCRIPTEN__
+// Emscripten's emulation of the instruction is not exact near -2^32.
+inline std::int64_t truncate64(double value) {
+  if (!(std::fabs(value) < 0x1p63)) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+#else
 inline std::int64_t truncate64(double value) { return _mm_cvttsd_si64(_mm_set_sd(value)); }
+#endif
 
 // The mask of a batch's first `count` points.
 std::uint64_t firstPoints(std::size_t count) {
@@ -142,7 +151,7 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
   using ld = figure::Extended;
 #ifdef __EMSCRIPTEN__
   static_cast<void>(lanes);
-  kernels_ = &sse2Kernels;
+  kernels_ = &wasmKernels;
 #else
   kernels_ = lanes == Lanes::avx2 && lanesAvailable(Lanes::avx2) ? &avx2Kernels : &sse2Kernels;
 #endif

@@ -14,6 +14,10 @@
 
   const fromBase64 = (text) => Uint8Array.from(atob(text.replace(/\s+/g, "")), (c) => c.charCodeAt(0));
   const figureElement = $("figure");
+  // The module's WebAssembly, compressed in the page; compiled once, and
+  // instantiated anew for every session.
+  const compiled = new Response(new Blob([fromBase64($("wasm").textContent)]).stream()
+    .pipeThrough(new DecompressionStream("gzip"))).arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
   let figure = figureElement.textContent.trim()
     ? { name: figureElement.dataset.name || "figure.fig", bytes: fromBase64(figureElement.textContent) }
     : null;
@@ -25,6 +29,7 @@
     screen: null,          // the screen at the last wait: width, height, indices, palette (48 bytes)
     firstFrameAt: null,    // performance.now() at the first frame
     keyToFrame: [],        // milliseconds from a key taken to the next wait, per key
+    keyToDrawn: [],        // ... to the frame drawn on the screen, before it is presented
     sessions: 0,
     exitCode: null,
     output: "",            // the viewer's standard output and error of this session
@@ -144,11 +149,13 @@
       this.resized = true;
       this.dragStep = 10;
       this.keyTakenAt = null;
+      this.presentedAt = null;
       this.wake = null;
     }
     current() { return session === this; }
     // Called by the module.
     opened(across, down) { this.across = across; this.down = down; layOut(); }
+    presenting() { if (this.presentedAt === null) this.presentedAt = performance.now(); }
     canvasSize() { return [canvas.width, canvas.height]; }
     takeResized() { const r = this.resized; this.resized = false; return r; }
     show(rgba, width, height) {
@@ -160,6 +167,7 @@
     takeCode() {
       if (!this.queue.length) return -1;
       this.keyTakenAt = performance.now();
+      this.presentedAt = null;
       return this.queue.shift();
     }
     isClosed() { return this.closed; }
@@ -178,7 +186,12 @@
       if (!this.current()) return;
       const now = performance.now();
       if (api.firstFrameAt === null) api.firstFrameAt = now;
-      if (this.keyTakenAt !== null) { api.keyToFrame.push(now - this.keyTakenAt); this.keyTakenAt = null; }
+      if (this.keyTakenAt !== null) {
+        api.keyToFrame.push(now - this.keyTakenAt);
+        api.keyToDrawn.push((this.presentedAt ?? now) - this.keyTakenAt);
+        this.keyTakenAt = null;
+      }
+      this.presentedAt = null;
       api.screen = { width, height, indices: indices.slice(), palette: palette.slice() };
       if (api.record) api.frames.push(api.screen);
       api.state = "running";
@@ -227,6 +240,11 @@
     const name = figure.name.replace(/[^A-Za-z0-9._-]/g, "_").replace(/^[.]/, "_");
     createDuoview({
       page: mine,
+      instantiateWasm(imports, receive) {
+        compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+          .catch((e) => mine.ended(-1, `the viewer cannot start: ${e}`));
+        return {};
+      },
       arguments: [name],
       print: output,
       printErr: output,

@@ -23,6 +23,7 @@
 EM_JS(void, duoview_page_show, (const std::uint32_t* pixels, int width, int height), {
   Module["page"].show(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
 });
+EM_JS(void, duoview_page_presenting, (), { Module["page"].presenting(); });
 EM_JS(int, duoview_page_canvas_width, (), { return Module["page"].canvasSize()[0]; });
 EM_JS(int, duoview_page_canvas_height, (), { return Module["page"].canvasSize()[1]; });
 EM_JS(void, duoview_page_drag_step, (int canvasPixels), { Module["page"].setDragStep(canvasPixels); });
@@ -57,6 +58,7 @@ class WebWindow final : public Window {
   }
 
   void present() override {
+    duoview_page_presenting();
     presentDue_ = false;
     composeLayout(options_.stereo, kit_.screen(), kit_.shownColours(), wiggleEye_, shown_);
     const int canvasWidth = std::max(1, duoview_page_canvas_width());

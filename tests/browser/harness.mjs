@@ -60,17 +60,17 @@ async function main() {
       await page.navigate(pageUrl(""));
       await page.waitFor("window.duoview && duoview.firstFrameAt !== null");
       const firstFrameAt = await page.evaluate("duoview.firstFrameAt");
-      const times = [];
       for (let i = 0; i < keys; ++i) {
         const before = await page.evaluate("duoview.keyToFrame.length");
         await typeSteps(page, [i % 2 ? "6" : "8"]);
         await page.waitFor(`duoview.keyToFrame.length > ${before}`);
       }
-      times.push(...(await page.evaluate("duoview.keyToFrame")));
-      times.sort((a, b) => a - b);
-      const median = times[Math.floor(times.length / 2)];
-      console.log(JSON.stringify({ firstFrameMs: firstFrameAt, keyToFrameMedianMs: median,
-                                   keyToFrameMinMs: times[0], keys: times.length }));
+      const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+      const total = await page.evaluate("duoview.keyToFrame");
+      const drawn = await page.evaluate("duoview.keyToDrawn");
+      console.log(JSON.stringify({ firstFrameMs: firstFrameAt, frameMedianMs: median(drawn),
+                                   frameMinMs: Math.min(...drawn), keyToPresentedMedianMs: median(total),
+                                   keys: total.length }));
     } else if (mode === "screenshot") {
       const [out, ...steps] = rest;
       await page.navigate(pageUrl(""));

@@ -28,6 +28,7 @@ const page = {
 const name = basename(figurePath);
 createDuoview({
   page,
+  wasmBinary: readFileSync(resolve(modulePath).replace(/\.js$/, ".wasm")),
   arguments: [name],
   print: (text) => { output += text + "\n"; },
   printErr: (text) => { output += text + "\n"; },
