@@ -53,9 +53,15 @@
   if (params.has("colours")) colours.value = params.get("colours");
   if (params.has("adapter")) adapter.value = params.get("adapter");
 
+  // The EGA has no colour registers: a colour file changes nothing there.
+  function colourMenuState() {
+    colours.disabled = adapter.value === "ega";
+    colours.title = colours.disabled ? "The EGA has no colour registers: its colours are fixed" : "";
+  }
+
   function describeGlasses() {
     const pairs = { "": "red-blue" };
-    const pair = pairs[colours.value] || colours.value;
+    const pair = (!colours.disabled && pairs[colours.value]) || (colours.disabled ? "red-blue" : colours.value);
     const texts = {
       "anaglyph": `Glasses: ${pair.replace("-", " (left eye) and ")} (right eye).`,
       "side-by-side": "No glasses: parallel viewing, left picture for the left eye.",
@@ -230,6 +236,7 @@
     api.output = "";
     api.exitCode = null;
     $("message").textContent = "";
+    colourMenuState();
     describeGlasses();
     if (!figure) { api.state = "waiting"; $("drop-help").hidden = false; return; }
     api.state = "loading";
@@ -252,7 +259,7 @@
         m.FS.writeFile(name, figure.bytes);
         m.ENV.DUOVIEWSTEREO = stereo.value;
         m.ENV.DUOVIEWADAPTER = adapter.value;
-        if (colours.value && presets[colours.value] !== undefined) {
+        if (!colours.disabled && colours.value && presets[colours.value] !== undefined) {
           m.FS.writeFile("/preset.colors", presets[colours.value]);
           m.ENV.DUOVIEWCOLORS = "/preset.colors";
         }

@@ -207,7 +207,7 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
        ""},
       {"help screen", knot, {key("6"), key("?"), key("x"), key("8"), key("h"), key("ArrowUp"), key("2")}, "", ""},
       {"colour preset", knot, {key("8"), key("6"), key("Enter"), answer("20")}, "", "red-cyan"},
-      {"350-line mode", knot, {key("8"), key("Enter"), answer("30"), key("6"), key("?"), key("q")}, "ega", "green-magenta"},
+      {"350-line mode", knot, {key("8"), key("Enter"), answer("30"), key("6"), key("?"), key("q")}, "ega", ""},
       {"32767 points", many, {key("8"), key("6"), key("*")}, "", ""},
       {"relative moves", relative, {key("8"), key("*"), key("6"), key("9"), key("0")}, "", ""},
       {"answers at the 16-bit wrap",
@@ -259,6 +259,32 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
     EXPECT_NE(testing_support::readFile(out + "/summary.json").find("\"exitCode\":0"), std::string::npos);
     expectSameFrames(testing_support::readSnapshots(native), readWebFrames(out), session.name);
   }
+}
+
+// The committed generic page is the one the script makes from this build,
+// and a figure chosen with its file chooser runs as the native viewer runs it.
+TEST_F(BrowserTest, TheGenericPageIsCurrentAndOpensAChosenFigure) {
+  TempDir dir;
+  const std::string page = dir.file("index.html");
+  testing_support::ProcessOptions options;
+  options.args = {"-o", page, "--module", webModule};
+  const auto made = testing_support::runProcess(sourceDir + "/webpage/duoview-page", options);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_TRUE(testing_support::readFile(page) == testing_support::readFile(sourceDir + "/docs/web/index.html"))
+      << "docs/web/index.html is out of date: run scripts/make-web-page";
+
+  const std::string figure = writeFigure(dir, "chosen.fig", relativeFigure());
+  const auto native = testing_support::runViewer(dir.path(), {figure, "86*\033", "", {}});
+  ASSERT_EQ(native.process.exitCode, 0) << native.process.err;
+  const std::string spec = dir.file("spec.json");
+  testing_support::writeFile(spec, "{\"hash\":\"\",\"open\":" + jsonString(figure) +
+                                       ",\"steps\":[\"8\",\"6\",\"*\",\"Escape\"]}");
+  const std::string out = dir.file("web");
+  options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, spec, out};
+  options.timeout = std::chrono::milliseconds(120000);
+  const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
+  ASSERT_EQ(web.exitCode, 0) << web.err;
+  expectSameFrames(testing_support::readSnapshots(native), readWebFrames(out), "chosen figure");
 }
 
 // Random figures (absolute and relative moves, coordinates near the 16-bit

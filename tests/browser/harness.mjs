@@ -2,7 +2,8 @@
 // frame the page showed at a wait, for the comparison with the native
 // viewer's snapshots.
 //   node harness.mjs session PAGE SPEC.json OUTDIR
-//     SPEC: { "hash": "adapter=ega&...", "steps": ["8", "Enter", {"type": "12.5"}, {"ctrl": "c"}, ...] }
+//     SPEC: { "hash": "adapter=ega&...", "steps": ["8", "Enter", {"type": "12.5"}, {"ctrl": "c"}, ...],
+//             "open": FIGURE (chosen with the page's file chooser) }
 //     OUTDIR/frame-NNNN.bin: width, height (16-bit little-endian), 48 palette
 //     bytes, then one byte a pixel; OUTDIR/summary.json: exit code, output, timings.
 //   node harness.mjs bench PAGE KEYS   the first frame's time and the key-to-frame times
@@ -47,6 +48,13 @@ async function main() {
       const [specPath, outDir] = rest;
       const spec = JSON.parse(readFileSync(specPath, "utf8"));
       await page.navigate(pageUrl(spec.hash), "window.duoviewRecord = true;");
+      if (spec.open) {
+        // The page without a figure: the figure chosen with its file chooser.
+        await page.waitFor("window.duoview && duoview.state === 'waiting'");
+        const { root } = await page.send("DOM.getDocument");
+        const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#open" });
+        await page.send("DOM.setFileInputFiles", { nodeId, files: [resolve(spec.open)] });
+      }
       await page.waitFor("window.duoview && duoview.state === 'running'");
       await typeSteps(page, spec.steps);
       await page.waitFor("duoview.state === 'ended'", spec.timeoutMs || 60000);
