@@ -74,66 +74,11 @@
     $("glasses").textContent = texts[stereo.value] || "";
   }
 
-  // --- Keys as the desktop window gives them (the 84-key PC keyboard) ---
-  const cursorScan = { Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79, ArrowDown: 80,
-                       PageDown: 81, Insert: 82, Delete: 83 };
-  const keypadScan = { Numpad7: 71, Numpad8: 72, Numpad9: 73, Numpad4: 75, Numpad5: 76, Numpad6: 77, Numpad1: 79,
-                       Numpad2: 80, Numpad3: 81, Numpad0: 82, NumpadDecimal: 83 };
-  const ctrlCursor = { 75: 115, 77: 116, 79: 117, 81: 118, 71: 119, 73: 132 };
-  const letterScan = [30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45,
-                      21, 44];
-  const ctrlPunctuation = { BracketLeft: 27, Backslash: 28, BracketRight: 29, Digit6: 30, Minus: 31 };
-  const ctrlPunctuationKeys = { "[": 27, "\\": 28, "]": 29, "6": 30, "-": 31 };
-
-  // The codes of one key press; null when the key is not ours (the
-  // browser keeps it), [] when it is ours and gives no code.
-  function pcCodes(e, lineMode) {
-    const ctrl = e.ctrlKey && !e.getModifierState("AltGraph");
-    const alt = e.altKey && !ctrl;
-    const text = e.key.length === 1 ? e.key.charCodeAt(0) : -1;
-    const typed = text >= 32 && text < 127 ? [text] : [];
-    const keypad = keypadScan[e.code];
-    if (keypad && lineMode && !ctrl && !alt) return typed;  // NumLock digits type their text
-    const scan = keypad || cursorScan[e.code];
-    if (scan) {
-      if (alt) return [];
-      if (ctrl) return ctrlCursor[scan] ? [0, ctrlCursor[scan]] : [];
-      return [0, scan];
-    }
-    const f = /^F(\d+)$/.exec(e.code);
-    if (f) {
-      const n = Number(f[1]);
-      if (n <= 10) return [0, (alt ? 104 : ctrl ? 94 : e.shiftKey ? 84 : 59) + n - 1];
-      if (n === 11) { fullScreen(); return []; }
-      return null;
-    }
-    switch (e.code) {
-      case "Enter": case "NumpadEnter":
-        if (alt) { fullScreen(); return []; }
-        return [ctrl ? 10 : 13];
-      case "Escape": return alt ? [] : [27];
-      case "Backspace": return alt ? [] : [ctrl ? 127 : 8];
-      case "Tab": return ctrl || alt ? [] : e.shiftKey ? [0, 15] : [9];
-      default: break;
-    }
-    if (ctrl) {
-      if (/^[a-zA-Z]$/.test(e.key)) return [(e.key.toLowerCase().charCodeAt(0)) - 96];
-      if (/^Key[A-Z]$/.test(e.code)) return [e.code.charCodeAt(3) - 64];
-      if (e.key in ctrlPunctuationKeys) return [ctrlPunctuationKeys[e.key]];
-      if (e.code in ctrlPunctuation) return [ctrlPunctuation[e.code]];
-      if (e.code === "Space") return [32];
-      if (e.code === "Digit2") return [0, 3];
-      return [];
-    }
-    if (alt) {
-      if (/^Key[A-Z]$/.test(e.code)) return [0, letterScan[e.code.charCodeAt(3) - 65]];
-      const digit = /^Digit(\d)$/.exec(e.code);
-      if (digit) return [0, 120 + (Number(digit[1]) + 9) % 10];
-      if (e.code === "Minus") return [0, 130];
-      if (e.code === "Equal") return [0, 131];
-      return [];
-    }
-    return typed.length ? typed : null;
+  // Keys the browser keeps for itself: its developer tools, reload, and
+  // the tab and window keys.
+  function browserKey(e) {
+    if (e.metaKey || e.code === "F12" || e.code === "F5") return true;
+    return e.ctrlKey && ["KeyR", "KeyL", "KeyT", "KeyW", "KeyN", "Tab", "PageUp", "PageDown"].includes(e.code);
   }
 
   function fullScreen() {
@@ -170,12 +115,15 @@
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
     }
     setDragStep(canvasPixels) { this.dragStep = Math.max(1, canvasPixels / (window.devicePixelRatio || 1)); }
-    takeCode() {
-      if (!this.queue.length) return -1;
+    // A key event ({code, key, modifiers}: the module makes the PC codes) or a
+    // code the mouse gave; null when there is none.
+    take() {
+      if (!this.queue.length) return null;
       this.keyTakenAt = performance.now();
       this.presentedAt = null;
       return this.queue.shift();
     }
+    fullScreen() { fullScreen(); }
     isClosed() { return this.closed; }
     setModes(lineMode, pointerKeys) { this.lineMode = lineMode; this.pointerKeys = pointerKeys; }
     setTitle(title) { if (this.current()) { document.title = title; $("title").textContent = title; } }
@@ -272,16 +220,15 @@
   function ours(e) { return !(e.target instanceof HTMLSelectElement || e.target instanceof HTMLInputElement ||
                               e.target instanceof HTMLButtonElement); }
   window.addEventListener("keydown", (e) => {
-    if (!ours(e) || e.isComposing) return;
+    if (!ours(e) || e.isComposing || browserKey(e)) return;
     if (api.state === "ended") {
       if (e.code === "Enter" || e.code === "NumpadEnter") { e.preventDefault(); start(); }
       return;
     }
     if (!session) return;
-    const codes = pcCodes(e, session.lineMode);
-    if (codes === null) return;
     e.preventDefault();
-    if (codes.length) session.push(codes);
+    session.push([{ code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey, alt: e.altKey,
+                    altGraph: e.getModifierState("AltGraph") }]);
   });
 
   const mouseGivesKeys = () => session && session.pointerKeys && !session.lineMode && api.state === "running";

@@ -45,7 +45,7 @@ int session(int argc, char** argv, std::string& message) {
   }
   const auto settings = platform::settingsFromEnvironment(message);
   if (!settings) return viewer::exitEnvironment;
-  auto machine = platform::Platform::create(*settings, std::string("duoview - ") + argv[1], message);
+  auto machine = platform::Platform::create(*settings, message);
   if (!machine) return viewer::exitEnvironment;
   machine->setWaitObserver([](const platform::GraphicsKit& kit) {
     const auto colours = kit.shownColours();

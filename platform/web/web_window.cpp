@@ -1,6 +1,6 @@
-// The window of the browser build: the page's canvas shows the screen, and
-// the page's keyboard and mouse handlers (page.js) queue the PC key codes
-// the SDL window would give. The command loop blocks as on the desktop:
+// The window of the browser build: the page's canvas shows the screen, the
+// page's key events (page.js) give the PC key codes the desktop window gives
+// (pc_keyboard.h) and its mouse handlers the same view keys. The command loop blocks as on the desktop:
 // each wait hands control back to the browser (ASYNCIFY) until a key is
 // queued or a timed change (the text cursor, a wiggle) is due.
 #include <emscripten.h>
@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/console_codes.h"
 #include "platform/display_loss.h"
+#include "platform/screen/pc_keyboard.h"
 #include "platform/screen/picture_scaling.h"
 #include "platform/screen/stereo_layout.h"
+#include "platform/web/dom_keys.h"
 #include "platform/window/window.h"
 
 // The page's side (page.js); Module.page is the page object of this session.
@@ -28,7 +31,21 @@ EM_JS(int, duoview_page_canvas_width, (), { return Module["page"].canvasSize()[0
 EM_JS(int, duoview_page_canvas_height, (), { return Module["page"].canvasSize()[1]; });
 EM_JS(void, duoview_page_drag_step, (int canvasPixels), { Module["page"].setDragStep(canvasPixels); });
 EM_JS(void, duoview_page_open, (int across, int down), { Module["page"].opened(across, down); });
-EM_JS(int, duoview_page_take_code, (), { return Module["page"].takeCode(); });
+// The next input the page holds: -1 none; 0 a code (in flags[0]); 1 a key,
+// its DOM code and key as text and its modifiers as bits of flags[0].
+EM_JS(int, duoview_page_take, (char* code, int codeSize, char* key, int keySize, int* flags), {
+  const item = Module["page"].take();
+  if (!item) return -1;
+  if (typeof item === "number") {
+    HEAP32[flags >> 2] = item;
+    return 0;
+  }
+  stringToUTF8(item.code, code, codeSize);
+  stringToUTF8(item.key, key, keySize);
+  HEAP32[flags >> 2] = (item.shift ? 1 : 0) | (item.ctrl ? 2 : 0) | (item.alt ? 4 : 0) | (item.altGraph ? 8 : 0);
+  return 1;
+});
+EM_JS(void, duoview_page_full_screen, (), { Module["page"].fullScreen(); });
 EM_JS(int, duoview_page_closed, (), { return Module["page"].isClosed() ? 1 : 0; });
 EM_JS(int, duoview_page_resized, (), { return Module["page"].takeResized() ? 1 : 0; });
 EM_JS(void, duoview_page_modes, (int lineMode, int pointerKeys), {
@@ -88,8 +105,7 @@ class WebWindow final : public Window {
 
   int waitKeyCode() override {
     for (;;) {
-      const int code = duoview_page_take_code();
-      if (code >= 0) return code;
+      if (const int code = takeCode(); code >= 0) return code;
       if (closed()) return windowClosed;
       const double wait = timedChanges();
       if (presentDue_) present();
@@ -125,6 +141,29 @@ class WebWindow final : public Window {
   void onScreenshotKey(std::function<void()>) override {}
 
  private:
+  // The next code of the keys and mouse moves the page holds, or -1.
+  int takeCode() {
+    while (codes_.empty()) {
+      char code[32] = {};
+      char key[32] = {};
+      int flags = 0;
+      const int kind = duoview_page_take(code, sizeof code, key, sizeof key, &flags);
+      if (kind < 0) return -1;
+      if (kind == 0) {
+        codes_.push_back(flags);
+        continue;
+      }
+      const DomKey event{code, key, (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
+      const KeyResult result = pcKeyCodes(desktopKeyFromDom(event), lineMode_);
+      for (int i = 0; i < result.count; ++i) codes_.push_back(result.codes[static_cast<std::size_t>(i)]);
+      if (const auto typed = typedCharacter(event, result)) codes_.push_back(static_cast<unsigned char>(*typed));
+      if (result.action == KeyAction::toggleFullScreen) duoview_page_full_screen();
+    }
+    const int code = codes_.front();
+    codes_.pop_front();
+    return code;
+  }
+
   std::optional<ScreenMark> cursorMark() const {
     if (!lineMode_ || !cursorShown_) return std::nullopt;
     const GraphicsKit::TextCell cell = kit_.textCursorCell();
@@ -163,6 +202,7 @@ class WebWindow final : public Window {
   LayoutImage shown_;
   PictureLayout layout_;
   std::vector<std::uint32_t> canvas_;
+  std::deque<int> codes_;  // of a key taken and not yet read
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   Eye wiggleEye_ = Eye::left;
