@@ -3,13 +3,16 @@
 # lists every header each file pulls in, so an include that only compiles
 # because those headers sit in the default include path is caught too.
 #
-#   cmake -DCOMPILER=... -DROOT=... -DDIRS=figure,generator,viewer [-DEXCEPT=a/b.cpp,...] -P check_seam.cmake
+#   cmake -DCOMPILER=... -DROOT=... -DDIRS=figure,generator,viewer [-DEXCEPT=a/b.cpp,...] [-DFLAGS=-a,-b]
+#         -P check_seam.cmake
 #
-# EXCEPT names files (relative to ROOT) that own one of the libraries.
+# EXCEPT names files (relative to ROOT) that own one of the libraries, or
+# that another compiler's check covers; FLAGS are the compiler's own.
 
 cmake_policy(VERSION 3.22)
 string(REPLACE "," ";" dirs "${DIRS}")
 string(REPLACE "," ";" except "${EXCEPT}")
+string(REPLACE "," ";" flags "${FLAGS}")
 set(broken "")
 foreach(dir IN LISTS dirs)
   file(GLOB_RECURSE files "${ROOT}/${dir}/*.cpp" "${ROOT}/${dir}/*.h")
@@ -22,7 +25,7 @@ foreach(dir IN LISTS dirs)
       continue()
     endif()
     execute_process(
-      COMMAND "${COMPILER}" -std=c++20 -x c++ -M "-I${ROOT}" -DDUOVIEW_WINDOW_MODULE="" "${file}"
+      COMMAND "${COMPILER}" -std=c++20 -x c++ -M ${flags} "-I${ROOT}" -DDUOVIEW_WINDOW_MODULE="" "${file}"
       OUTPUT_VARIABLE dependencies
       ERROR_VARIABLE failure
       RESULT_VARIABLE result)
