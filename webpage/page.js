@@ -5,6 +5,7 @@
 // indices at every wait, and timings.
 "use strict";
 (() => {
+  const scriptStart = performance.now();
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen");
   const context = canvas.getContext("2d");
@@ -12,12 +13,19 @@
   const presets = JSON.parse($("presets").textContent);
   const params = new URLSearchParams(location.hash.slice(1));
 
-  const fromBase64 = (text) => Uint8Array.from(atob(text.replace(/\s+/g, "")), (c) => c.charCodeAt(0));
+  // atob itself skips the white space around the text.
+  function fromBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
   const figureElement = $("figure");
   // The module's WebAssembly, compressed in the page; compiled once, and
   // instantiated anew for every session.
   const compiled = new Response(new Blob([fromBase64($("wasm").textContent)]).stream()
-    .pipeThrough(new DecompressionStream("gzip"))).arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+    .pipeThrough(new DecompressionStream("gzip"))).arrayBuffer().then((bytes) => WebAssembly.compile(bytes))
+    .then((module) => { api.timeline.compiled = performance.now(); return module; });
   let figure = figureElement.textContent.trim()
     ? { name: figureElement.dataset.name || "figure.fig", bytes: fromBase64(figureElement.textContent) }
     : null;
@@ -28,6 +36,7 @@
     frames: [],            // with record: every wait's screen
     screen: null,          // the screen at the last wait: width, height, indices, palette (48 bytes)
     firstFrameAt: null,    // performance.now() at the first frame
+    timeline: {},          // performance.now() at the page's steps to it
     keyToFrame: [],        // milliseconds from a key taken to the next wait, per key
     keyToDrawn: [],        // ... to the frame drawn on the screen, before it is presented
     sessions: 0,
@@ -196,7 +205,10 @@
     createDuoview({
       page: mine,
       instantiateWasm(imports, receive) {
-        compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => {
+          api.timeline.instantiated ??= performance.now();
+          receive(instance, module);
+        }))
           .catch((e) => mine.ended(-1, `the viewer cannot start: ${e}`));
         return {};
       },
@@ -204,6 +216,7 @@
       print: output,
       printErr: output,
       preRun: [(m) => {
+        api.timeline.running ??= performance.now();
         m.FS.writeFile(name, figure.bytes);
         m.ENV.DUOVIEWSTEREO = stereo.value;
         m.ENV.DUOVIEWADAPTER = adapter.value;
@@ -293,5 +306,8 @@
   });
   window.addEventListener("resize", () => layOut());
 
+  api.timeline.script = scriptStart;
+  api.timeline.listening = performance.now();
   start();
+  api.timeline.sessionStarted = performance.now();
 })();
