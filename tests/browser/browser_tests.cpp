@@ -84,11 +84,14 @@ void expectSameFrames(const std::vector<IndexedImage>& native, const std::vector
 // A session's input: keys as a keyboard gives them (a character, or a DOM
 // key name) or answers typed at a prompt ("\b" a Backspace).
 struct Step {
-  enum Kind { key, answer } kind = key;
+  enum Kind { key, answer, mouse } kind = key;
   std::string text;
+  std::string nativeKeys;  // of a mouse step: the keys the window gives for it
 };
-Step key(std::string name) { return {Step::key, std::move(name)}; }
-Step answer(std::string text) { return {Step::answer, std::move(text)}; }
+Step key(std::string name) { return {Step::key, std::move(name), {}}; }
+Step answer(std::string text) { return {Step::answer, std::move(text), {}}; }
+// A mouse step as harness.mjs takes it (JSON), with the window's keys for it.
+Step mouse(std::string json, std::string keys) { return {Step::mouse, std::move(json), std::move(keys)}; }
 
 // The native viewer's key-file bytes of a key.
 std::string nativeKey(const std::string& name) {
@@ -208,6 +211,17 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
       {"help screen", knot, {key("6"), key("?"), key("x"), key("8"), key("h"), key("ArrowUp"), key("2")}, "", ""},
       {"colour preset", knot, {key("8"), key("6"), key("Enter"), answer("20")}, "", "red-cyan"},
       {"350-line mode", knot, {key("8"), key("Enter"), answer("30"), key("6"), key("?"), key("q")}, "ega", ""},
+      // A drag gives a key for each 10 screen pixels (the page shows the
+      // screen at a whole scale: 1 here), the wheel enhances or shrinks, a
+      // double click is the first view, and none of them acts at the help.
+      {"mouse",
+       knot,
+       {mouse(R"({"drag":[35,0]})", "666"), mouse(R"({"drag":[0,-25]})", "88"), mouse(R"({"drag":[-22,0],"button":"right"})", "99"),
+        mouse(R"({"wheel":-100})", "*"), mouse(R"({"wheel":100})", "/"), mouse(R"({"wheel":-300})", "***"),
+        mouse(R"({"doubleClick":true})", "7"), key("?"), mouse(R"({"drag":[50,0]})", ""), key("x"),
+        mouse(R"({"drag":[0,12]})", "2")},
+       "",
+       ""},
       {"32767 points", many, {key("8"), key("6"), key("*")}, "", ""},
       {"relative moves", relative, {key("8"), key("*"), key("6"), key("9"), key("0")}, "", ""},
       {"answers at the 16-bit wrap",
@@ -227,6 +241,9 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
       if (step.kind == Step::key) {
         keys += nativeKey(step.text);
         steps += jsonString(step.text);
+      } else if (step.kind == Step::mouse) {
+        keys += step.nativeKeys;
+        steps += step.text;
       } else {
         answers += editedAnswer(step.text) + "\n";
         steps += "{\"type\":" + jsonString(step.text) + "}";
@@ -258,6 +275,77 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
     ASSERT_EQ(web.exitCode, 0) << web.err;
     EXPECT_NE(testing_support::readFile(out + "/summary.json").find("\"exitCode\":0"), std::string::npos);
     expectSameFrames(testing_support::readSnapshots(native), readWebFrames(out), session.name);
+  }
+}
+
+// What one eye sees of a screen value: its own plane's bit, or the whole
+// value where plane 1 or 3 is set (text), which both eyes see.
+std::uint8_t throughEye(std::uint8_t value, bool left) {
+  if ((value & 0x0A) != 0) return value;
+  return static_cast<std::uint8_t>(value & (left ? 4 : 1));
+}
+
+// The page's canvas in each of the window's stereo layouts, at the screen's
+// whole scale: each picture the screen as one eye sees it, in the screen's
+// colours.
+TEST_F(BrowserTest, TheCanvasShowsEachStereoLayoutOfTheScreen) {
+  TempDir dir;
+  const std::string page = makePage(dir, sourceDir + "/figures/knot.fig");
+  struct Layout {
+    const char* name;
+    int across;
+    int down;
+    bool firstLeft;  // the first picture is the left eye's
+    bool single;     // one picture: the anaglyph (both) or one eye
+    bool both;
+  };
+  const std::vector<Layout> layouts = {{"anaglyph", 1, 1, true, true, true},     {"side-by-side", 2, 1, true, false, false},
+                                       {"cross-eyed", 2, 1, false, false, false}, {"over-under", 1, 2, true, false, false},
+                                       {"left", 1, 1, true, true, false},        {"right", 1, 1, false, true, false}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string spec = dir.file("spec.json");
+    // A turn, then the key help: lines of both eyes, and text.
+    testing_support::writeFile(spec, std::string("{\"hash\":\"stereo=") + layout.name +
+                                         "\",\"frames\":3,\"steps\":[\"8\",\"?\"]}");
+    const std::string out = dir.file(std::string("canvas-") + layout.name);
+    testing_support::ProcessOptions options;
+    options.args = {sourceDir + "/tests/browser/harness.mjs", "canvas", page, spec, out};
+    options.timeout = std::chrono::milliseconds(60000);
+    const auto run = testing_support::runProcess(DUOVIEW_NODE, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto frames = readWebFrames(out);
+    ASSERT_EQ(frames.size(), 1U);
+    const WebFrame& screen = frames[0];
+    const std::string canvas = testing_support::readFile(out + "/canvas.bin");
+    ASSERT_GE(canvas.size(), 4U);
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(canvas[at]); };
+    const int width = byte(0) | byte(1) << 8;
+    const int height = byte(2) | byte(3) << 8;
+    // A whole scale, the same both ways (a 480-line screen is 4:3).
+    const int scale = width / (screen.width * layout.across);
+    ASSERT_GE(scale, 1);
+    ASSERT_EQ(width, screen.width * layout.across * scale);
+    ASSERT_EQ(height, screen.height * layout.down * scale);
+    ASSERT_EQ(canvas.size(), 4 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    std::size_t differing = 0;
+    for (int canvasY = 0; canvasY < height; ++canvasY)
+      for (int canvasX = 0; canvasX < width; ++canvasX) {
+        const int x = canvasX / scale;
+        const int y = canvasY / scale;
+        const int picture = x / screen.width + y / screen.height;  // 0 or 1
+        const std::uint8_t value =
+            screen.indices[static_cast<std::size_t>(y % screen.height) * static_cast<std::size_t>(screen.width) +
+                           static_cast<std::size_t>(x % screen.width)];
+        const bool left = (picture == 0) == layout.firstLeft;
+        const std::uint8_t shown = layout.both ? value : throughEye(value, left);
+        const testing_support::Rgb8 colour = screen.palette[shown];
+        const std::size_t at = 4 + 4 * (static_cast<std::size_t>(canvasY) * static_cast<std::size_t>(width) +
+                                        static_cast<std::size_t>(canvasX));
+        if (byte(at) != colour.red || byte(at + 1) != colour.green || byte(at + 2) != colour.blue || byte(at + 3) != 255)
+          ++differing;
+      }
+    EXPECT_EQ(differing, 0U);
   }
 }
 

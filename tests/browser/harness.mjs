@@ -2,10 +2,13 @@
 // frame the page showed at a wait, for the comparison with the native
 // viewer's snapshots.
 //   node harness.mjs session PAGE SPEC.json OUTDIR
-//     SPEC: { "hash": "adapter=ega&...", "steps": ["8", "Enter", {"type": "12.5"}, {"ctrl": "c"}, ...],
+//     SPEC: { "hash": "adapter=ega&...", "steps": ["8", "Enter", {"type": "12.5"}, {"ctrl": "c"},
+//             {"drag": [dx, dy], "button": "right"}, {"wheel": -100}, {"doubleClick": true}, ...],
 //             "open": FIGURE (chosen with the page's file chooser) }
 //     OUTDIR/frame-NNNN.bin: width, height (16-bit little-endian), 48 palette
 //     bytes, then one byte a pixel; OUTDIR/summary.json: exit code, output, timings.
+//   node harness.mjs canvas PAGE SPEC.json OUTDIR   after the steps and SPEC.frames waits: the
+//     canvas as shown (OUTDIR/canvas.bin: width, height, then RGBA) and the screen (OUTDIR/frame-0001.bin)
 //   node harness.mjs bench PAGE KEYS   the first frame's time and the key-to-frame times
 //   node harness.mjs screenshot PAGE OUT.png [STEPS...]
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -15,8 +18,40 @@ import { keyEvents, openBrowser } from "./chromium.mjs";
 
 const [mode, pagePath, ...rest] = process.argv.slice(2);
 
+// The mouse over the middle of the canvas: a drag by (dx, dy) CSS pixels
+// with the left or right button, a wheel turn, a double click.
+async function mouseStep(page, step) {
+  const [x, y] = await page.evaluate(
+    "(() => { const r = document.getElementById('screen').getBoundingClientRect(); " +
+    "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()");
+  const mouse = (params) => page.send("Input.dispatchMouseEvent", { x, y, ...params });
+  if (step.drag) {
+    const button = step.button || "left";
+    const buttons = button === "left" ? 1 : 2;
+    const [dx, dy] = step.drag;
+    await mouse({ type: "mousePressed", button, buttons, clickCount: 1 });
+    const moves = 5;
+    for (let i = 1; i <= moves; ++i) {
+      await mouse({ type: "mouseMoved", button, buttons, x: x + Math.round((dx * i) / moves),
+                    y: y + Math.round((dy * i) / moves) });
+    }
+    await mouse({ type: "mouseReleased", button, buttons: 0, clickCount: 1, x: x + dx, y: y + dy });
+  } else if (step.wheel !== undefined) {
+    await mouse({ type: "mouseWheel", deltaX: 0, deltaY: step.wheel });
+  } else if (step.doubleClick) {
+    for (const clickCount of [1, 2]) {
+      await mouse({ type: "mousePressed", button: "left", buttons: 1, clickCount });
+      await mouse({ type: "mouseReleased", button: "left", buttons: 0, clickCount });
+    }
+  }
+}
+
 async function typeSteps(page, steps) {
   for (const step of steps) {
+    if (typeof step === "object" && (step.drag || step.wheel !== undefined || step.doubleClick)) {
+      await mouseStep(page, step);
+      continue;
+    }
     const events = [];
     if (typeof step === "string") events.push(...keyEvents(step));
     else if (step.type !== undefined) {
@@ -42,7 +77,8 @@ function writeFrames(frames, dir) {
 const pageUrl = (hash) => pathToFileURL(resolve(pagePath)).href + (hash ? `#${hash}` : "");
 
 async function main() {
-  const { page, close } = await openBrowser();
+  // Tall enough for two pictures over each other at the screen's own size.
+  const { page, close } = await openBrowser({ width: 1400, height: 1300 });
   try {
     if (mode === "session") {
       const [specPath, outDir] = rest;
@@ -63,6 +99,26 @@ async function main() {
       const summary = await page.evaluate(
         "({exitCode: duoview.exitCode, output: duoview.output, firstFrameAt: duoview.firstFrameAt, keyToFrame: duoview.keyToFrame})");
       writeFileSync(join(outDir, "summary.json"), JSON.stringify({ frames: frames.length, ...summary }));
+    } else if (mode === "canvas") {
+      const [specPath, outDir] = rest;
+      const spec = JSON.parse(readFileSync(specPath, "utf8"));
+      await page.navigate(pageUrl(spec.hash), "window.duoviewRecord = true;");
+      await page.waitFor("window.duoview && duoview.state === 'running'");
+      await typeSteps(page, spec.steps);
+      await page.waitFor(`duoview.frames.length >= ${spec.frames}`);
+      const shown = await page.evaluate(`(() => {
+        const canvas = document.getElementById("screen");
+        const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        let text = "";
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+        return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
+      })()`);
+      const frames = await page.evaluate("duoview.takeFrames()");
+      writeFrames([frames[frames.length - 1]], outDir);
+      const header = Buffer.alloc(4);
+      header.writeUInt16LE(shown.width, 0);
+      header.writeUInt16LE(shown.height, 2);
+      writeFileSync(join(outDir, "canvas.bin"), Buffer.concat([header, Buffer.from(shown.rgba, "base64")]));
     } else if (mode === "bench") {
       const keys = Number(rest[0] || 40);
       await page.navigate(pageUrl(""));
