@@ -77,8 +77,10 @@ function writeFrames(frames, dir) {
 const pageUrl = (hash) => pathToFileURL(resolve(pagePath)).href + (hash ? `#${hash}` : "");
 
 async function main() {
-  // Tall enough for two pictures over each other at the screen's own size.
-  const { page, close } = await openBrowser({ width: 1400, height: 1300 });
+  // Tall enough for two pictures over each other at the screen's own size;
+  // a screenshot shows the screen once, with the keys below it.
+  const { page, close } = await openBrowser(mode === "screenshot" ? { width: 1400, height: 1000 }
+                                                                 : { width: 1400, height: 1300 });
   try {
     if (mode === "session") {
       const [specPath, outDir] = rest;
