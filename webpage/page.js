@@ -215,6 +215,13 @@
       arguments: [name],
       print: output,
       printErr: output,
+      // The viewer reports its own end; the one exit() it makes is a break
+      // (Ctrl-C) at a prompt, with 255. (The module also calls this when
+      // main first waits, with 0.)
+      quit: (status, thrown) => {
+        if (status === 255) mine.ended(status, "");
+        throw thrown;
+      },
       preRun: [(m) => {
         api.timeline.running ??= performance.now();
         m.FS.writeFile(name, figure.bytes);
@@ -249,7 +256,7 @@
   canvas.addEventListener("pointerdown", (e) => {
     stage.focus();
     if (api.state === "ended") { start(); return; }
-    drag = { x: 0, y: 0, button: e.button };
+    drag = { x: 0, y: 0, button: e.button, lastX: e.clientX, lastY: e.clientY };
     canvas.setPointerCapture(e.pointerId);
     e.preventDefault();
   });
@@ -264,14 +271,18 @@
     while (drag[axis] <= -step) { keys.push(negative); drag[axis] += step; }
     return keys;
   }
+  // The motion from the pointer's positions: a busy browser coalesces moves.
   canvas.addEventListener("pointermove", (e) => {
     if (!drag) return;
+    const dx = e.clientX - drag.lastX, dy = e.clientY - drag.lastY;
+    drag.lastX = e.clientX;
+    drag.lastY = e.clientY;
     if (!mouseGivesKeys()) { drag.x = drag.y = 0; return; }
     const c = (ch) => ch.charCodeAt(0);
     if (drag.button === 0) {
-      session.push([...dragKeys("x", e.movementX, c("6"), c("4")), ...dragKeys("y", e.movementY, c("2"), c("8"))]);
+      session.push([...dragKeys("x", dx, c("6"), c("4")), ...dragKeys("y", dy, c("2"), c("8"))]);
     } else if (drag.button === 2) {
-      session.push(dragKeys("x", e.movementX, c("3"), c("9")));
+      session.push(dragKeys("x", dx, c("3"), c("9")));
     }
   });
   canvas.addEventListener("wheel", (e) => {

@@ -278,6 +278,29 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
   }
 }
 
+// Ctrl-C at a prompt ends the session as a break at the console did, with
+// exit code 255, after the frames the native viewer shows up to that prompt.
+TEST_F(BrowserTest, CtrlCAtAPromptEndsTheSessionWith255) {
+  TempDir dir;
+  const std::string knot = sourceDir + "/figures/knot.fig";
+  const auto native = testing_support::runViewer(dir.path(), {knot, "8\r\033", "\n", {}});
+  ASSERT_EQ(native.process.exitCode, 0) << native.process.err;
+  auto expected = testing_support::readSnapshots(native);
+  ASSERT_GE(expected.size(), 3U);
+  expected.resize(3);  // the first view, the turn, the prompt
+  const std::string page = makePage(dir, knot);
+  const std::string spec = dir.file("spec.json");
+  testing_support::writeFile(spec, R"({"hash":"","steps":["8","Enter","1",{"ctrl":"c"}]})");
+  const std::string out = dir.file("web");
+  testing_support::ProcessOptions options;
+  options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, spec, out};
+  options.timeout = std::chrono::milliseconds(60000);
+  const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
+  ASSERT_EQ(web.exitCode, 0) << web.err;
+  EXPECT_NE(testing_support::readFile(out + "/summary.json").find("\"exitCode\":255"), std::string::npos);
+  expectSameFrames(expected, readWebFrames(out), "break at a prompt");
+}
+
 // What one eye sees of a screen value: its own plane's bit, or the whole
 // value where plane 1 or 3 is set (text), which both eyes see.
 std::uint8_t throughEye(std::uint8_t value, bool left) {

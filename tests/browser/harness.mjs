@@ -77,10 +77,11 @@ function writeFrames(frames, dir) {
 const pageUrl = (hash) => pathToFileURL(resolve(pagePath)).href + (hash ? `#${hash}` : "");
 
 async function main() {
-  // Tall enough for two pictures over each other at the screen's own size;
-  // a screenshot shows the screen once, with the keys below it.
-  const { page, close } = await openBrowser(mode === "screenshot" ? { width: 1400, height: 1000 }
-                                                                 : { width: 1400, height: 1300 });
+  // The screen at its own size (a drag's keys come for each 10 pixels of
+  // it), with the keys below it; for the layouts, tall enough for two
+  // pictures over each other.
+  const { page, close } = await openBrowser(mode === "canvas" ? { width: 1400, height: 1300 }
+                                                             : { width: 1400, height: 1000 });
   try {
     if (mode === "session") {
       const [specPath, outDir] = rest;
