@@ -301,6 +301,49 @@ TEST_F(BrowserTest, CtrlCAtAPromptEndsTheSessionWith255) {
   expectSameFrames(expected, readWebFrames(out), "break at a prompt");
 }
 
+// A figure the viewer refuses: the page says why, as the viewer's line on
+// standard error does, and shows no frame; duoview-page itself refuses a
+// figure it cannot read, and writes through a symlink named as its output.
+TEST_F(BrowserTest, APageOfABadFigureSaysWhy) {
+  TempDir dir;
+  const std::string bad = writeFigure(dir, "bad.fig", "6000\n1.0\n3\n1 2 3 M\n4 5 X L\n");
+  const auto native = testing_support::runViewer(dir.path(), {bad, "", "", {}});
+  ASSERT_EQ(native.process.exitCode, 1);
+  const std::string page = makePage(dir, bad);
+  const std::string spec = dir.file("spec.json");
+  testing_support::writeFile(spec, R"({"hash":"","steps":[]})");
+  const std::string out = dir.file("web");
+  testing_support::ProcessOptions options;
+  options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, spec, out};
+  options.timeout = std::chrono::milliseconds(60000);
+  const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
+  ASSERT_EQ(web.exitCode, 0) << web.err;
+  const std::string summary = testing_support::readFile(out + "/summary.json");
+  EXPECT_NE(summary.find("\"frames\":0"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\"exitCode\":1"), std::string::npos) << summary;
+  // The reason is the one the native viewer gives after its name (up to a
+  // quote, which the summary's JSON escapes).
+  const std::string& err = native.process.err;
+  const std::string reason = err.substr(err.find(".fig: ") + 6);
+  ASSERT_FALSE(reason.empty()) << err;
+  EXPECT_NE(summary.find(reason.substr(0, reason.find_first_of("\"\n"))), std::string::npos) << summary << err;
+
+  options.args = {dir.file("missing.fig"), "-o", dir.file("missing.html"), "--module", webModule};
+  const auto missing = testing_support::runProcess(sourceDir + "/webpage/duoview-page", options);
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_NE(missing.err.find("missing.fig"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(dir.file("missing.html")));
+
+  const std::string target = dir.file("target.html");
+  testing_support::writeFile(target, "");
+  fs::create_symlink(target, dir.file("link.html"));
+  options.args = {bad, "-o", dir.file("link.html"), "--module", webModule};
+  const auto linked = testing_support::runProcess(sourceDir + "/webpage/duoview-page", options);
+  EXPECT_EQ(linked.exitCode, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.html")));
+  EXPECT_NE(testing_support::readFile(target).find("<!DOCTYPE html>"), std::string::npos);
+}
+
 // What one eye sees of a screen value: its own plane's bit, or the whole
 // value where plane 1 or 3 is set (text), which both eyes see.
 std::uint8_t throughEye(std::uint8_t value, bool left) {

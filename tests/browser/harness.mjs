@@ -94,7 +94,7 @@ async function main() {
         const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#open" });
         await page.send("DOM.setFileInputFiles", { nodeId, files: [resolve(spec.open)] });
       }
-      await page.waitFor("window.duoview && duoview.state === 'running'");
+      await page.waitFor("window.duoview && (duoview.state === 'running' || duoview.state === 'ended')");
       await typeSteps(page, spec.steps);
       await page.waitFor("duoview.state === 'ended'", spec.timeoutMs || 60000);
       const frames = await page.evaluate("duoview.takeFrames()");
