@@ -172,6 +172,8 @@ std::string relativeFigure() {
          "0 0 800 m\n800 0 0 l\n0 800 0 l\n-800 0 0 l\n0 -800 0 l\n";
 }
 
+std::string randomFigure(std::mt19937& random);
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -194,6 +196,8 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
   const std::string knot = sourceDir + "/figures/knot.fig";
   const std::string many = writeFigure(dir, "many.fig", manyPointFigure(32767));
   const std::string relative = writeFigure(dir, "relative.fig", relativeFigure());
+  std::mt19937 random(99);
+  const std::string randomOne = writeFigure(dir, "random.fig", randomFigure(random));
   const std::vector<BrowserSession> sessions = {
       {"view keys",
        knot,
@@ -220,6 +224,13 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
         mouse(R"({"wheel":-100})", "*"), mouse(R"({"wheel":100})", "/"), mouse(R"({"wheel":-300})", "***"),
         mouse(R"({"doubleClick":true})", "7"), key("?"), mouse(R"({"drag":[50,0]})", ""), key("x"),
         mouse(R"({"drag":[0,12]})", "2")},
+       "",
+       ""},
+      // A sample of the random figures that the test under Node runs in bulk.
+      {"a random figure",
+       randomOne,
+       {key("8"), key("6"), key("*"), key("Enter"), answer("-37.25"), key("9"), key("j"), answer("12"), key("0"),
+        key("3")},
        "",
        ""},
       {"32767 points", many, {key("8"), key("6"), key("*")}, "", ""},
