@@ -426,16 +426,33 @@ TEST_F(BrowserTest, TheCanvasShowsEachStereoLayoutOfTheScreen) {
   }
 }
 
-// The committed generic page is the one the script makes from this build,
-// and a figure chosen with its file chooser runs as the native viewer runs it.
+// The page with the viewer's module left out: its WebAssembly and its
+// script, which change with every change to the viewer's code.
+std::string withoutModule(std::string page) {
+  const std::string wasmStart = R"(<script type="application/octet-stream" id="wasm" data-encoding="gzip">)";
+  const std::size_t wasm = page.find(wasmStart);
+  if (wasm == std::string::npos) return page;
+  const std::size_t moduleEnd = page.find("</script>", page.find("<script>", wasm));
+  if (moduleEnd == std::string::npos) return page;
+  page.replace(wasm, moduleEnd - wasm, "(module)");
+  return page;
+}
+
+// The committed generic page is the one the script makes (its module aside:
+// that is current when the page still shows the native viewer's frames),
+// and a figure chosen with its file chooser runs there as the native viewer
+// runs it.
 TEST_F(BrowserTest, TheGenericPageIsCurrentAndOpensAChosenFigure) {
   TempDir dir;
   const std::string page = dir.file("index.html");
+  const std::string committed = sourceDir + "/docs/web/index.html";
   testing_support::ProcessOptions options;
   options.args = {"-o", page, "--module", webModule};
   const auto made = testing_support::runProcess(sourceDir + "/webpage/duoview-page", options);
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  EXPECT_TRUE(testing_support::readFile(page) == testing_support::readFile(sourceDir + "/docs/web/index.html"))
+  const std::string fresh = withoutModule(testing_support::readFile(page));
+  ASSERT_NE(fresh.find("(module)"), std::string::npos) << "the page's module is not where the test looks";
+  EXPECT_TRUE(fresh == withoutModule(testing_support::readFile(committed)))
       << "docs/web/index.html is out of date: run scripts/make-web-page";
 
   const std::string figure = writeFigure(dir, "chosen.fig", relativeFigure());
@@ -444,12 +461,15 @@ TEST_F(BrowserTest, TheGenericPageIsCurrentAndOpensAChosenFigure) {
   const std::string spec = dir.file("spec.json");
   testing_support::writeFile(spec, "{\"hash\":\"\",\"open\":" + jsonString(figure) +
                                        ",\"steps\":[\"8\",\"6\",\"*\",\"Escape\"]}");
-  const std::string out = dir.file("web");
-  options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, spec, out};
-  options.timeout = std::chrono::milliseconds(120000);
-  const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
-  ASSERT_EQ(web.exitCode, 0) << web.err;
-  expectSameFrames(testing_support::readSnapshots(native), readWebFrames(out), "chosen figure");
+  for (const std::string& shown : {page, committed}) {
+    SCOPED_TRACE(shown);
+    const std::string out = dir.file(shown == page ? "web" : "web-committed");
+    options.args = {sourceDir + "/tests/browser/harness.mjs", "session", shown, spec, out};
+    options.timeout = std::chrono::milliseconds(120000);
+    const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
+    ASSERT_EQ(web.exitCode, 0) << web.err;
+    expectSameFrames(testing_support::readSnapshots(native), readWebFrames(out), "chosen figure");
+  }
 }
 
 // Random figures (absolute and relative moves, coordinates near the 16-bit
