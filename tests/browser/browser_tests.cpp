@@ -276,11 +276,11 @@ TEST_F(BrowserTest, EverySessionShowsTheNativeFramesInChromium) {
     ASSERT_EQ(native.process.exitCode, 0) << native.process.err;
 
     const std::string page = makePage(dir, session.figure);
-    const std::string spec = dir.file("spec.json");
-    testing_support::writeFile(spec, "{\"hash\":" + jsonString(hash) + ",\"steps\":[" + steps + "]}");
+    const std::string script = dir.file("session.json");
+    testing_support::writeFile(script, "{\"hash\":" + jsonString(hash) + ",\"steps\":[" + steps + "]}");
     const std::string out = dir.file(std::string("web-") + std::to_string(&session - sessions.data()));
     testing_support::ProcessOptions options;
-    options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, spec, out};
+    options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, script, out};
     options.timeout = std::chrono::milliseconds(120000);
     const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
     ASSERT_EQ(web.exitCode, 0) << web.err;
@@ -300,11 +300,11 @@ TEST_F(BrowserTest, CtrlCAtAPromptEndsTheSessionWith255) {
   ASSERT_GE(expected.size(), 3U);
   expected.resize(3);  // the first view, the turn, the prompt
   const std::string page = makePage(dir, knot);
-  const std::string spec = dir.file("spec.json");
-  testing_support::writeFile(spec, R"({"hash":"","steps":["8","Enter","1",{"ctrl":"c"}]})");
+  const std::string script = dir.file("session.json");
+  testing_support::writeFile(script, R"({"hash":"","steps":["8","Enter","1",{"ctrl":"c"}]})");
   const std::string out = dir.file("web");
   testing_support::ProcessOptions options;
-  options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, spec, out};
+  options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, script, out};
   options.timeout = std::chrono::milliseconds(60000);
   const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
   ASSERT_EQ(web.exitCode, 0) << web.err;
@@ -321,11 +321,11 @@ TEST_F(BrowserTest, APageOfABadFigureSaysWhy) {
   const auto native = testing_support::runViewer(dir.path(), {bad, "", "", {}});
   ASSERT_EQ(native.process.exitCode, 1);
   const std::string page = makePage(dir, bad);
-  const std::string spec = dir.file("spec.json");
-  testing_support::writeFile(spec, R"({"hash":"","steps":[]})");
+  const std::string script = dir.file("session.json");
+  testing_support::writeFile(script, R"({"hash":"","steps":[]})");
   const std::string out = dir.file("web");
   testing_support::ProcessOptions options;
-  options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, spec, out};
+  options.args = {sourceDir + "/tests/browser/harness.mjs", "session", page, script, out};
   options.timeout = std::chrono::milliseconds(60000);
   const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
   ASSERT_EQ(web.exitCode, 0) << web.err;
@@ -381,13 +381,13 @@ TEST_F(BrowserTest, TheCanvasShowsEachStereoLayoutOfTheScreen) {
                                        {"left", 1, 1, true, true, false},        {"right", 1, 1, false, true, false}};
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.name);
-    const std::string spec = dir.file("spec.json");
+    const std::string script = dir.file("session.json");
     // A turn, then the key help: lines of both eyes, and text.
-    testing_support::writeFile(spec, std::string("{\"hash\":\"stereo=") + layout.name +
+    testing_support::writeFile(script, std::string("{\"hash\":\"stereo=") + layout.name +
                                          "\",\"frames\":3,\"steps\":[\"8\",\"?\"]}");
     const std::string out = dir.file(std::string("canvas-") + layout.name);
     testing_support::ProcessOptions options;
-    options.args = {sourceDir + "/tests/browser/harness.mjs", "canvas", page, spec, out};
+    options.args = {sourceDir + "/tests/browser/harness.mjs", "canvas", page, script, out};
     options.timeout = std::chrono::milliseconds(60000);
     const auto run = testing_support::runProcess(DUOVIEW_NODE, options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -458,13 +458,13 @@ TEST_F(BrowserTest, TheGenericPageIsCurrentAndOpensAChosenFigure) {
   const std::string figure = writeFigure(dir, "chosen.fig", relativeFigure());
   const auto native = testing_support::runViewer(dir.path(), {figure, "86*\033", "", {}});
   ASSERT_EQ(native.process.exitCode, 0) << native.process.err;
-  const std::string spec = dir.file("spec.json");
-  testing_support::writeFile(spec, "{\"hash\":\"\",\"open\":" + jsonString(figure) +
+  const std::string script = dir.file("session.json");
+  testing_support::writeFile(script, "{\"hash\":\"\",\"open\":" + jsonString(figure) +
                                        ",\"steps\":[\"8\",\"6\",\"*\",\"Escape\"]}");
   for (const std::string& shown : {page, committed}) {
     SCOPED_TRACE(shown);
     const std::string out = dir.file(shown == page ? "web" : "web-committed");
-    options.args = {sourceDir + "/tests/browser/harness.mjs", "session", shown, spec, out};
+    options.args = {sourceDir + "/tests/browser/harness.mjs", "session", shown, script, out};
     options.timeout = std::chrono::milliseconds(120000);
     const auto web = testing_support::runProcess(DUOVIEW_NODE, options);
     ASSERT_EQ(web.exitCode, 0) << web.err;

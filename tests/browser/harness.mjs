@@ -1,13 +1,13 @@
 // Runs one session of a duoview page in headless Chromium and writes every
 // frame the page showed at a wait, for the comparison with the native
 // viewer's snapshots.
-//   node harness.mjs session PAGE SPEC.json OUTDIR
-//     SPEC: { "hash": "adapter=ega&...", "steps": ["8", "Enter", {"type": "12.5"}, {"ctrl": "c"},
+//   node harness.mjs session PAGE SESSION.json OUTDIR
+//     SESSION: { "hash": "adapter=ega&...", "steps": ["8", "Enter", {"type": "12.5"}, {"ctrl": "c"},
 //             {"drag": [dx, dy], "button": "right"}, {"wheel": -100}, {"doubleClick": true}, ...],
 //             "open": FIGURE (chosen with the page's file chooser) }
 //     OUTDIR/frame-NNNN.bin: width, height (16-bit little-endian), 48 palette
 //     bytes, then one byte a pixel; OUTDIR/summary.json: exit code, output, timings.
-//   node harness.mjs canvas PAGE SPEC.json OUTDIR   after the steps and SPEC.frames waits: the
+//   node harness.mjs canvas PAGE SESSION.json OUTDIR   after the steps and SESSION.frames waits: the
 //     canvas as shown (OUTDIR/canvas.bin: width, height, then RGBA) and the screen (OUTDIR/frame-0001.bin)
 //   node harness.mjs bench PAGE KEYS   the first frame's time and the key-to-frame times
 //   node harness.mjs screenshot PAGE OUT.png [STEPS...]
@@ -84,31 +84,31 @@ async function main() {
                                                              : { width: 1400, height: 1000 });
   try {
     if (mode === "session") {
-      const [specPath, outDir] = rest;
-      const spec = JSON.parse(readFileSync(specPath, "utf8"));
-      await page.navigate(pageUrl(spec.hash), "window.duoviewRecord = true;");
-      if (spec.open) {
+      const [scriptPath, outDir] = rest;
+      const script = JSON.parse(readFileSync(scriptPath, "utf8"));
+      await page.navigate(pageUrl(script.hash), "window.duoviewRecord = true;");
+      if (script.open) {
         // The page without a figure: the figure chosen with its file chooser.
         await page.waitFor("window.duoview && duoview.state === 'waiting'");
         const { root } = await page.send("DOM.getDocument");
         const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#open" });
-        await page.send("DOM.setFileInputFiles", { nodeId, files: [resolve(spec.open)] });
+        await page.send("DOM.setFileInputFiles", { nodeId, files: [resolve(script.open)] });
       }
       await page.waitFor("window.duoview && (duoview.state === 'running' || duoview.state === 'ended')");
-      await typeSteps(page, spec.steps);
-      await page.waitFor("duoview.state === 'ended'", spec.timeoutMs || 60000);
+      await typeSteps(page, script.steps);
+      await page.waitFor("duoview.state === 'ended'", script.timeoutMs || 60000);
       const frames = await page.evaluate("duoview.takeFrames()");
       writeFrames(frames, outDir);
       const summary = await page.evaluate(
         "({exitCode: duoview.exitCode, output: duoview.output, firstFrameAt: duoview.firstFrameAt, keyToFrame: duoview.keyToFrame})");
       writeFileSync(join(outDir, "summary.json"), JSON.stringify({ frames: frames.length, ...summary }));
     } else if (mode === "canvas") {
-      const [specPath, outDir] = rest;
-      const spec = JSON.parse(readFileSync(specPath, "utf8"));
-      await page.navigate(pageUrl(spec.hash), "window.duoviewRecord = true;");
+      const [scriptPath, outDir] = rest;
+      const script = JSON.parse(readFileSync(scriptPath, "utf8"));
+      await page.navigate(pageUrl(script.hash), "window.duoviewRecord = true;");
       await page.waitFor("window.duoview && duoview.state === 'running'");
-      await typeSteps(page, spec.steps);
-      await page.waitFor(`duoview.frames.length >= ${spec.frames}`);
+      await typeSteps(page, script.steps);
+      await page.waitFor(`duoview.frames.length >= ${script.frames}`);
       const shown = await page.evaluate(`(() => {
         const canvas = document.getElementById("screen");
         const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
