@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <iterator>
 #include <vector>
 
+#include "figure/bit_cast.h"
 #include "figure/exact_arithmetic.h"
 
 namespace figure {
@@ -71,11 +71,7 @@ struct Decimal {
 
 // The value's exact decimal digits, rounded half to even to 18 of them.
 Decimal roundTo18Digits(double magnitude) {
-#ifdef __cpp_lib_bit_cast
-  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
-#else
-  const auto bits = __builtin_bit_cast(std::uint64_t, magnitude);  // a C++ library without std::bit_cast
-#endif
+  const auto bits = bitCast<std::uint64_t>(magnitude);
   const int biased = static_cast<int>(bits >> 52) & 0x7FF;
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
   int binaryExponent = -1074;
