@@ -21,11 +21,12 @@
     return bytes;
   }
   const figureElement = $("figure");
-  // The module's WebAssembly, compressed in the page; compiled once, and
-  // instantiated anew for every session.
-  const compiled = new Response(new Blob([fromBase64($("wasm").textContent)]).stream()
-    .pipeThrough(new DecompressionStream("gzip"))).arrayBuffer().then((bytes) => WebAssembly.compile(bytes))
-    .then((module) => { api.timeline.compiled = performance.now(); return module; });
+  // The module's WebAssembly, compressed in the page and compiled by the
+  // script beside it once; instantiated anew for every session.
+  const compiled = window.duoviewCompiled.then((module) => {
+    api.timeline.compiled ??= performance.now();
+    return module;
+  });
   let figure = figureElement.textContent.trim()
     ? { name: figureElement.dataset.name || "figure.fig", bytes: fromBase64(figureElement.textContent) }
     : null;

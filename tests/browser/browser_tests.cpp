@@ -432,9 +432,14 @@ std::string withoutModule(std::string page) {
   const std::string wasmStart = R"(<script type="application/octet-stream" id="wasm" data-encoding="gzip">)";
   const std::size_t wasm = page.find(wasmStart);
   if (wasm == std::string::npos) return page;
-  const std::size_t moduleEnd = page.find("</script>", page.find("<script>", wasm));
-  if (moduleEnd == std::string::npos) return page;
-  page.replace(wasm, moduleEnd - wasm, "(module)");
+  const std::size_t module = page.find("var createDuoview", wasm);
+  const std::size_t wasmEnd = page.find("</script>", wasm);
+  const std::size_t moduleEnd = page.find("</script>", module);
+  if (module == std::string::npos || wasmEnd == std::string::npos || moduleEnd == std::string::npos) return page;
+  // The WebAssembly's text, then the module's script; what lies between
+  // (the script that compiles it) is the page's own.
+  page.replace(module, moduleEnd - module, "(module)");
+  page.replace(wasm + wasmStart.size(), wasmEnd - wasm - wasmStart.size(), "(WebAssembly)");
   return page;
 }
 
@@ -452,6 +457,7 @@ TEST_F(BrowserTest, TheGenericPageIsCurrentAndOpensAChosenFigure) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
   const std::string fresh = withoutModule(testing_support::readFile(page));
   ASSERT_NE(fresh.find("(module)"), std::string::npos) << "the page's module is not where the test looks";
+  ASSERT_NE(fresh.find("(WebAssembly)"), std::string::npos) << "the page's WebAssembly is not where the test looks";
   EXPECT_TRUE(fresh == withoutModule(testing_support::readFile(committed)))
       << "docs/web/index.html is out of date: run scripts/make-web-page";
 
