@@ -57,11 +57,12 @@
   });
 
   // --- Settings (menus, or the page address's #stereo=..&colours=..&adapter=..) ---
-  const stereo = $("stereo"), colours = $("colours"), adapter = $("adapter");
+  const stereo = $("stereo"), colours = $("colours"), adapter = $("adapter"), pictures = $("pictures");
   for (const name of Object.keys(presets)) colours.add(new Option(name, name));
   if (params.has("stereo")) stereo.value = params.get("stereo");
   if (params.has("colours")) colours.value = params.get("colours");
   if (params.has("adapter")) adapter.value = params.get("adapter");
+  if (params.has("pictures")) pictures.value = params.get("pictures");
 
   // The EGA has no colour registers: a colour file changes nothing there.
   function colourMenuState() {
@@ -80,6 +81,10 @@
       "left": "The left eye's picture alone.",
       "right": "The right eye's picture alone.",
       "wiggle": "No glasses: the two pictures in turn.",
+      "half-side-by-side": "A 3D TV's side-by-side mode, or its glasses.",
+      "half-over-under": "A 3D TV's top-and-bottom mode, or its glasses.",
+      "row-interlaced": "A passive polarised monitor's glasses (full screen, the monitor's own size).",
+      "column-interlaced": "A column-interlaced display's glasses (full screen).",
     };
     $("glasses").textContent = texts[stereo.value] || "";
   }
@@ -228,6 +233,7 @@
         m.FS.writeFile(name, figure.bytes);
         m.ENV.DUOVIEWSTEREO = stereo.value;
         m.ENV.DUOVIEWADAPTER = adapter.value;
+        m.ENV.DUOVIEWSTEREOCOLORS = pictures.value;
         if (!colours.disabled && colours.value && presets[colours.value] !== undefined) {
           m.FS.writeFile("/preset.colors", presets[colours.value]);
           m.ENV.DUOVIEWCOLORS = "/preset.colors";
@@ -298,7 +304,7 @@
   });
 
   // --- Settings, a figure dropped or chosen ---
-  for (const menu of [stereo, colours, adapter]) menu.addEventListener("change", () => start());
+  for (const menu of [stereo, colours, adapter, pictures]) menu.addEventListener("change", () => start());
   $("restart").addEventListener("click", () => start());
   function openFile(file) {
     if (!file) return;

@@ -1,5 +1,5 @@
 // The browser build has no libpng or giflib: the page itself shows and
-// exposes every frame, so the snapshot and recording settings are refused
+// exposes every frame, so the snapshot, pair and recording settings are refused
 // with a reason rather than writing nothing.
 #include <memory>
 #include <string>
@@ -11,6 +11,11 @@ namespace platform {
 
 bool writeIndexedPng(const std::string& path, const PlanarScreen&, const std::array<Rgb6, 16>&, std::string& error) {
   error = path + ": the browser build writes no PNG snapshots";
+  return false;
+}
+
+bool writeIndexedPng(const std::string& path, const LayoutImage&, std::string& error) {
+  error = path + ": the browser build writes no PNG pictures";
   return false;
 }
 

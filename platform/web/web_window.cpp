@@ -77,7 +77,12 @@ class WebWindow final : public Window {
   void present() override {
     duoview_page_presenting();
     presentDue_ = false;
-    composeLayout(options_.stereo, kit_.screen(), kit_.shownColours(), wiggleEye_, shown_);
+    const bool interlaced =
+        options_.stereo == StereoLayout::rowInterlaced || options_.stereo == StereoLayout::columnInterlaced;
+    // Interlaced, each eye's picture is scaled whole and the canvas's rows
+    // or columns alternate between them, as in the desktop window.
+    composeLayout(interlaced ? StereoLayout::left : options_.stereo, kit_.screen(), kit_.shownColours(),
+                  options_.colours, wiggleEye_, shown_);
     const int canvasWidth = std::max(1, duoview_page_canvas_width());
     const int canvasHeight = std::max(1, duoview_page_canvas_height());
     if (canvasWidth != layout_.windowWidth || canvasHeight != layout_.windowHeight || shown_.width != shownWidth_ ||
@@ -97,9 +102,22 @@ class WebWindow final : public Window {
       colours[i] = 0xFF000000U | static_cast<std::uint32_t>(widenComponent(shown_.palette[i].blue)) << 16 |
                    static_cast<std::uint32_t>(widenComponent(shown_.palette[i].green)) << 8 |
                    widenComponent(shown_.palette[i].red);
-    const auto mark = shown_.picturesAcross == 1 && shown_.picturesDown == 1 ? cursorMark() : std::nullopt;
+    // The cursor marks the text of the one screen, where the layout keeps
+    // every pixel in its place.
+    const auto mark = shown_.screenPlaces ? cursorMark() : std::nullopt;
     composePicture(layout_, shown_.pixels, shownWidth_, colours, 0xFF000000U, mark, canvas_.data(),
                    layout_.windowWidth);
+    if (interlaced) {
+      composeLayout(StereoLayout::right, kit_.screen(), kit_.shownColours(), options_.colours, wiggleEye_, otherEye_);
+      otherCanvas_.resize(canvas_.size());
+      composePicture(layout_, otherEye_.pixels, shownWidth_, colours, 0xFF000000U, mark, otherCanvas_.data(),
+                     layout_.windowWidth);
+      const auto width = static_cast<std::size_t>(layout_.windowWidth);
+      const bool byRows = options_.stereo == StereoLayout::rowInterlaced;
+      for (std::size_t y = 0; y < static_cast<std::size_t>(layout_.windowHeight); ++y)
+        for (std::size_t x = 0; x < width; ++x)
+          if ((byRows ? y : x) % 2 == 1) canvas_[y * width + x] = otherCanvas_[y * width + x];
+    }
     duoview_page_show(canvas_.data(), layout_.windowWidth, layout_.windowHeight);
   }
 
@@ -200,6 +218,8 @@ class WebWindow final : public Window {
   const GraphicsKit& kit_;
   const WindowOptions options_;
   LayoutImage shown_;
+  LayoutImage otherEye_;                  // the right eye's picture, interlaced
+  std::vector<std::uint32_t> otherCanvas_;  // ... scaled to the canvas
   PictureLayout layout_;
   std::vector<std::uint32_t> canvas_;
   std::deque<int> codes_;  // of a key taken and not yet read

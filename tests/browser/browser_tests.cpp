@@ -362,30 +362,36 @@ std::uint8_t throughEye(std::uint8_t value, bool left) {
   return static_cast<std::uint8_t>(value & (left ? 4 : 1));
 }
 
-// The page's canvas in each of the window's stereo layouts, at the screen's
-// whole scale: each picture the screen as one eye sees it, in the screen's
-// colours.
+// The page's canvas in the window's stereo layouts that keep the screen's
+// pixels, at a whole scale: each picture the screen as one eye sees it, in
+// the text colour (neutral, the default) or in its own anaglyph colour.
 TEST_F(BrowserTest, TheCanvasShowsEachStereoLayoutOfTheScreen) {
   TempDir dir;
   const std::string page = makePage(dir, sourceDir + "/figures/knot.fig");
   struct Layout {
     const char* name;
+    const char* hash;
     int across;
     int down;
     bool firstLeft;  // the first picture is the left eye's
-    bool single;     // one picture: the anaglyph (both) or one eye
-    bool both;
+    bool both;       // the anaglyph: both eyes in one picture
+    bool neutral;    // the pictures in the text colour
   };
-  const std::vector<Layout> layouts = {{"anaglyph", 1, 1, true, true, true},     {"side-by-side", 2, 1, true, false, false},
-                                       {"cross-eyed", 2, 1, false, false, false}, {"over-under", 1, 2, true, false, false},
-                                       {"left", 1, 1, true, true, false},        {"right", 1, 1, false, true, false}};
+  const std::vector<Layout> layouts = {
+      {"anaglyph", "stereo=anaglyph", 1, 1, true, true, false},
+      {"side-by-side", "stereo=side-by-side", 2, 1, true, false, true},
+      {"side-by-side in colour", "stereo=side-by-side&pictures=anaglyph", 2, 1, true, false, false},
+      {"cross-eyed", "stereo=cross-eyed", 2, 1, false, false, true},
+      {"over-under", "stereo=over-under&pictures=anaglyph", 1, 2, true, false, false},
+      {"left", "stereo=left", 1, 1, true, false, true},
+      {"right", "stereo=right&pictures=anaglyph", 1, 1, false, false, false}};
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.name);
     const std::string script = dir.file("session.json");
     // A turn, then the key help: lines of both eyes, and text.
-    testing_support::writeFile(script, std::string("{\"hash\":\"stereo=") + layout.name +
-                                         "\",\"frames\":3,\"steps\":[\"8\",\"?\"]}");
-    const std::string out = dir.file(std::string("canvas-") + layout.name);
+    testing_support::writeFile(script, std::string("{\"hash\":\"") + layout.hash +
+                                           "\",\"frames\":3,\"steps\":[\"8\",\"?\"]}");
+    const std::string out = dir.file("canvas-" + std::to_string(&layout - layouts.data()));
     testing_support::ProcessOptions options;
     options.args = {sourceDir + "/tests/browser/harness.mjs", "canvas", page, script, out};
     options.timeout = std::chrono::milliseconds(60000);
@@ -416,7 +422,8 @@ TEST_F(BrowserTest, TheCanvasShowsEachStereoLayoutOfTheScreen) {
                            static_cast<std::size_t>(x % screen.width)];
         const bool left = (picture == 0) == layout.firstLeft;
         const std::uint8_t shown = layout.both ? value : throughEye(value, left);
-        const testing_support::Rgb8 colour = screen.palette[shown];
+        const bool eyeLine = shown == 4 || shown == 1;
+        const testing_support::Rgb8 colour = screen.palette[layout.neutral && eyeLine ? 7 : shown];
         const std::size_t at = 4 + 4 * (static_cast<std::size_t>(canvasY) * static_cast<std::size_t>(width) +
                                         static_cast<std::size_t>(canvasX));
         if (byte(at) != colour.red || byte(at + 1) != colour.green || byte(at + 2) != colour.blue || byte(at + 3) != 255)
