@@ -468,8 +468,7 @@ int figconvMain(int argc, char** argv) {
   try {
     const Conversion conversion = convert(settings);
     if (conversion.outputPath == "-") {
-      std::fwrite(conversion.figureText.data(), 1, conversion.figureText.size(), stdout);
-      if (std::fflush(stdout) != 0) throw Failure(exitUnreadable, "cannot write standard output");
+      writeStandardOutput(conversion.figureText);
     } else {
       writeFileWhole(conversion.outputPath, conversion.figureText);
     }

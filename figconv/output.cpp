@@ -1,7 +1,5 @@
 #include "figconv/output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,10 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "figconv/failure.h"
 #include "figure/written_form.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/message_text.h"
 
 namespace figconv {
 
@@ -97,34 +96,22 @@ std::vector<PlacedPoint> withoutZeroLengthLines(const std::vector<PlacedPoint>& 
 }
 
 void writeFileWhole(const std::string& path, std::string_view bytes) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ".figconv-XXXXXX").string();
-  auto fail = [&](const std::string& what) -> void {
-    throw Failure(exitUnreadable, "cannot write " + path + ": " + what);
-  };
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) fail(std::strerror(errno));
-  // mkstemp makes the file private; a figure gets the usual mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::size_t written = 0;
-  int error = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
+  std::string error;
+  auto file = platform::AtomicFile::begin(path, error);
+  if (!file || !file->write(bytes.data(), bytes.size()) || !file->commit(error)) {
+    if (file && error.empty()) error = platform::shownValue(path) + ": " + std::strerror(file->failure());
+    throw Failure(exitUnreadable, "cannot write " + error);
   }
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    fail(std::strerror(error));
+}
+
+void writeStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      throw Failure(exitUnreadable,
+                    std::string("cannot write standard output: ") + std::strerror(written < 0 ? errno : ENOSPC));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 

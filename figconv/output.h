@@ -26,8 +26,14 @@ std::string figureText(const std::vector<PlacedPoint>& points, std::int32_t dist
 // drawing nothing: they cost points and show nothing.
 std::vector<PlacedPoint> withoutZeroLengthLines(const std::vector<PlacedPoint>& points);
 
-// Writes a temporary file beside `path` and renames it over `path`, so a
-// failure leaves whatever was there before. Throws Failure (exit 1).
+// Writes `path` by the rule every program shares (platform/base/atomic_file.h):
+// a regular or new file through a temporary file renamed over it, so a
+// failure leaves whatever was there before; a FIFO, device or symlink of
+// that name directly. Throws Failure (exit 1).
 void writeFileWhole(const std::string& path, std::string_view bytes);
+
+// Every byte to standard output, each write checked. Throws Failure (exit 1)
+// with the reason.
+void writeStandardOutput(std::string_view bytes);
 
 }  // namespace figconv

@@ -1,8 +1,6 @@
 #include "generator/loopgen.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,48 +157,20 @@ std::optional<RunTimeError> fileError(int errnoValue, ErrorPlace place, const st
   return RunTimeError{fileErrorNumber(errnoValue), place, fileCause(fileName, errnoValue)};
 }
 
-// Writes straight into the named file, truncating it first.
-std::optional<RunTimeError> writeInPlace(const std::string& fileName, const std::string& text) {
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fileError(errno, fileCreatePlace, fileName);
-  if (const int failure = writeAll(fd, text); failure != 0) {
-    ::close(fd);
-    return fileError(failure, fileWritePlace, fileName);
-  }
-  if (::close(fd) != 0) return fileError(errno, fileClosePlace, fileName);
-  return std::nullopt;
-}
-
 // Writes the figure text to the named file, or to the console for an empty
 // name. The whole name is used: cutting it short would write some other file.
-//
-// A regular file (or a new one) is written whole or not at all: under a
-// temporary name beside it, renamed over it at the end, so a full disk or a
-// kill leaves the previous file as it was. Anything else of that name (a
-// FIFO, a device, a symlink such as /dev/stdout) is written directly, and so
-// is a file whose directory takes no temporary file; the error numbers stay
-// those of opening the name itself.
+// The file is written by the rule every program shares (atomic_file.h): a
+// regular or new file whole or not at all, anything else of that name (a
+// FIFO, a device, a symlink such as /dev/stdout) directly. The error
+// numbers are those of opening, writing and closing the name itself.
 std::optional<RunTimeError> writeFigure(const std::string& fileName, int consoleFd, const std::string& text) {
   if (fileName.empty()) {
     if (const int failure = writeAll(consoleFd, text); failure != 0) return fileError(failure, fileWritePlace, "");
     return std::nullopt;
   }
-  // A zero byte would silently shorten the name to another file's.
-  if (fileName.find('\0') != std::string::npos) return fileError(EINVAL, fileCreatePlace, fileName);
-
-  struct stat existing {};
-  const bool exists = ::lstat(fileName.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) return writeInPlace(fileName, text);
-  if (exists) {
-    // A file this program may not write fails as it always did, before
-    // anything is replaced.
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return fileError(errno, fileCreatePlace, fileName);
-    ::close(fd);
-  }
   std::string reason;
   const auto file = platform::AtomicFile::begin(fileName, reason);
-  if (!file) return writeInPlace(fileName, text);
+  if (!file) return fileError(errno, fileCreatePlace, fileName);
   if (!file->write(text.data(), text.size()) || !file->flush())
     return fileError(file->failure(), fileWritePlace, fileName);
   if (!file->commit(reason)) return fileError(file->failure(), fileClosePlace, fileName);
@@ -235,14 +205,6 @@ extern "C" void endAtBreak(int) {
   _exit(255);
 }
 
-// Any other signal that ends the program mid-write takes the unfinished
-// output file with it, then ends the program as it would have.
-extern "C" void endAtSignal(int signalNumber) {
-  platform::removeUnfinishedFiles();
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);
-}
-
 // The parameters as the old command line had them: runs of codes above 32,
 // whatever the shell made of the words (so "5000 1.5" quoted is two).
 std::vector<std::string> commandParameters(const std::vector<std::string>& arguments) {
@@ -270,20 +232,6 @@ void installBreakHandler() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-// Hang-up, termination and the file size limit from now on remove an
-// unfinished output file before they end the program.
-void installCleanUpHandlers() {
-  for (const int signalNumber : {SIGHUP, SIGTERM, SIGXFSZ}) {
-    struct sigaction action {};
-    // A signal the caller ignores (nohup, a shell's trap) stays ignored.
-    if (sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
-    action.sa_handler = endAtSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(signalNumber, &action, nullptr);
-  }
-}
-
 }  // namespace
 
 int runLoopgen(const std::vector<std::string>& parameters, AnswerReader& answers, int consoleFd) {
@@ -301,8 +249,10 @@ int runLoopgen(const std::vector<std::string>& parameters, AnswerReader& answers
 
 int loopgenMain(int argc, char** argv) {
   platform::fillClosedStandardDescriptors();
+  // Hang-up, termination, quit and the file size limit remove an unfinished
+  // output file before they end the program; Ctrl-C ends it as a break.
+  platform::removeUnfinishedFilesAtSignals();
   installBreakHandler();
-  installCleanUpHandlers();
   // A closed output pipe is an I/O error to report, not a reason to die.
   signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

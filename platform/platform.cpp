@@ -64,13 +64,13 @@ bool isNumberedName(const char* name, std::span<const std::string_view> series) 
 // Removes the pictures an earlier run left, so the directory holds only
 // this run's: regular files with exactly our names, nothing else, and a
 // symlink of such a name is left alone, as is what it points to.
-bool removeOldPictures(const std::string& setting, const std::string& dir, std::span<const std::string_view> series,
-                       std::string& error) {
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
+bool removeOldPictures(const std::string& setting, int dirFd, const std::string& dir,
+                       std::span<const std::string_view> series, std::string& error) {
+  const int listFd = ::dup(dirFd);
+  DIR* listing = listFd < 0 ? nullptr : ::fdopendir(listFd);
   if (listing == nullptr) {
     error = setting + ": cannot read directory " + shownValue(dir) + ": " + std::strerror(errno);
-    if (dirFd >= 0) ::close(dirFd);
+    if (listFd >= 0) ::close(listFd);
     return false;
   }
   bool removed = true;
@@ -89,26 +89,38 @@ bool removeOldPictures(const std::string& setting, const std::string& dir, std::
   return removed;
 }
 
-// Makes the directory (and its parents) if needed and checks that a file
-// can be created in it, so a bad setting fails at start and not at the
-// first picture; then clears out an earlier run's pictures of `series`.
-bool preparePictureDir(const std::string& setting, const std::string& dir, std::span<const std::string_view> series,
-                       std::string& error) {
+// Makes the directory (and its parents) if needed, opens it once for the
+// whole run (every picture goes where it was then, even if the name is
+// later swapped for a link) and checks that a file can be created in it, so
+// a bad setting fails at start and not at the first picture; then clears
+// out an earlier run's pictures of `series`. The directory's descriptor, or -1.
+int preparePictureDir(const std::string& setting, const std::string& dir, std::span<const std::string_view> series,
+                      std::string& error) {
   std::error_code failure;
   std::filesystem::create_directories(dir, failure);
   if (failure) {
     error = setting + ": cannot create directory " + shownValue(dir) + ": " + failure.message();
-    return false;
+    return -1;
   }
-  const std::string trial = dir + "/.duoview-write-check-" + std::to_string(getpid());
-  const int fd = ::open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) {
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    error = setting + ": cannot read directory " + shownValue(dir) + ": " + std::strerror(errno);
+    return -1;
+  }
+  // The trial is an unfinished file like any other: a kill takes it along.
+  std::string reason;
+  auto trial = AtomicFile::beginAt(dirFd, "duoview-write-check", dir, AtomicFile::Name::own, reason);
+  if (!trial) {
     error = setting + ": cannot write into " + shownValue(dir) + ": " + std::strerror(errno);
-    return false;
+    ::close(dirFd);
+    return -1;
   }
-  ::close(fd);
-  ::unlink(trial.c_str());
-  return removeOldPictures(setting, dir, series, error);
+  trial->abandon();
+  if (!removeOldPictures(setting, dirFd, dir, series, error)) {
+    ::close(dirFd);
+    return -1;
+  }
+  return dirFd;
 }
 
 constexpr int breakExitCode = 255;  // what a break at a console prompt ended a program with
@@ -126,6 +138,12 @@ bool stdinAnswers() {
 
 struct Platform::Impl final : ScreenObserver {
   explicit Impl(const Settings& chosen) : settings(chosen), kit(chosen.adapter) {}
+  ~Impl() override {
+    for (const int fd : {snapshotDirFd, pairDirFd})
+      if (fd >= 0) ::close(fd);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   bool modeOpened(int width, int height) override {
     if (settings.display == DisplayKind::headless) return true;
@@ -148,17 +166,18 @@ struct Platform::Impl final : ScreenObserver {
   // The screen as it stands, under the next free duoview-NNNN.png.
   void saveScreenshot() {
     if (!kit.inGraphicsMode()) return;
-    const std::string dir = settings.snapshotDir.value_or(".");
-    std::string path;
+    const int directoryFd = snapshotDirFd >= 0 ? snapshotDirFd : AT_FDCWD;
+    std::string name;
     do {
-      char name[32];
-      std::snprintf(name, sizeof name, "duoview-%04d.png", ++screenshotNumber);
-      path = settings.snapshotDir ? dir + "/" + name : std::string(name);
-    } while (::access(path.c_str(), F_OK) == 0);
+      char text[32];
+      std::snprintf(text, sizeof text, "duoview-%04d.png", ++screenshotNumber);
+      name = text;
+    } while (::faccessat(directoryFd, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0);
+    const std::string path = settings.snapshotDir ? *settings.snapshotDir + "/" + name : name;
     std::string error;
     // A failed screenshot is reported and the session goes on: unlike the
     // snapshots, no script depends on it.
-    if (writeIndexedPng(path, kit.screen(), kit.shownColours(), error))
+    if (writeIndexedPngAt(directoryFd, name, path, AtomicFile::Name::own, kit.screen(), kit.shownColours(), error))
       writeErrorLine(programName, "screenshot saved as " + shownValue(path));
     else
       writeErrorLine(programName, "no screenshot: " + error);
@@ -195,8 +214,9 @@ struct Platform::Impl final : ScreenObserver {
     if (!settings.snapshotDir || !kit.inGraphicsMode()) return true;
     ++snapshotNumber;
     std::string error;
-    if (writeIndexedPng(*settings.snapshotDir + "/" + snapshotName(snapshotNumber), kit.screen(), kit.shownColours(),
-                        error))
+    const std::string name = snapshotName(snapshotNumber);
+    if (writeIndexedPngAt(snapshotDirFd, name, *settings.snapshotDir + "/" + name, AtomicFile::Name::own,
+                          kit.screen(), kit.shownColours(), error))
       return true;
     failure = error;
     return false;
@@ -217,7 +237,9 @@ struct Platform::Impl final : ScreenObserver {
     for (const auto& picture : pictures) {
       composeLayout(picture.layout, kit.screen(), kit.shownColours(), settings.stereoColours, Eye::left, pairPicture);
       std::string error;
-      if (!writeIndexedPng(*settings.pairDir + "/" + numberedName(picture.series, pairNumber), pairPicture, error)) {
+      const std::string name = numberedName(picture.series, pairNumber);
+      if (!writeIndexedPngAt(pairDirFd, name, *settings.pairDir + "/" + name, AtomicFile::Name::own, pairPicture,
+                             error)) {
         failure = error;
         return false;
       }
@@ -262,6 +284,8 @@ struct Platform::Impl final : ScreenObserver {
   bool secondCodeDue = false;     // the last code was the 0 of an extended key
   long snapshotNumber = 0;
   long pairNumber = 0;
+  int snapshotDirFd = -1;  // the picture directories, each opened once, when set
+  int pairDirFd = -1;
   LayoutImage pairPicture;             // reused for each picture of a pair
   std::optional<std::string> failure;  // why the machine stopped, once it did
   int screenshotNumber = 0;            // the last one taken or found taken
@@ -281,14 +305,15 @@ std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string
   } else if (settings.display == DisplayKind::headless) {
     impl->fileKeys = std::make_unique<FileKeySource>(std::string());
   }
+  // A kill in the middle of a picture leaves no unfinished file.
+  if (settings.snapshotDir || settings.pairDir) removeUnfinishedFilesAtSignals();
   if (settings.snapshotDir) {
-    if (!preparePictureDir("DUOVIEWSNAPSHOTS", *settings.snapshotDir, snapshotSeries, error)) return nullptr;
-    // A kill in the middle of a snapshot leaves no unfinished file.
-    removeUnfinishedFilesAtSignals();
+    impl->snapshotDirFd = preparePictureDir("DUOVIEWSNAPSHOTS", *settings.snapshotDir, snapshotSeries, error);
+    if (impl->snapshotDirFd < 0) return nullptr;
   }
   if (settings.pairDir) {
-    if (!preparePictureDir("DUOVIEWPAIR", *settings.pairDir, pairSeries, error)) return nullptr;
-    removeUnfinishedFilesAtSignals();
+    impl->pairDirFd = preparePictureDir("DUOVIEWPAIR", *settings.pairDir, pairSeries, error);
+    if (impl->pairDirFd < 0) return nullptr;
   }
   if (settings.recordFile) {
     impl->recorder = GifRecorder::start({*settings.recordFile, settings.recordDelayHundredths, settings.recordSkipSame,

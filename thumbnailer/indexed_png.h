@@ -28,7 +28,8 @@ struct IndexedPicture {
 // Nothing, with a one-line `error`, when `path` is not a readable palette PNG.
 std::optional<IndexedPicture> readIndexedPng(const std::string& path, std::string& error);
 
-// Writes a palette PNG of bit depth 4 (or 8 when an index needs it); false
+// Writes a palette PNG of bit depth 4 (or 8 when an index needs it) by the
+// rule every program writes a named file with (platform/base/atomic_file.h); false
 // with a one-line `error` when it cannot.
 bool writeIndexedPng(const std::string& path, const IndexedPicture& picture, std::string& error);
 

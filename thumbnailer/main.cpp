@@ -59,14 +59,9 @@ int main(int argc, char** argv) {
                          frame.outcome == thumbnailer::FrameOutcome::cannotOpen;
     return refused ? exitNotAFigure : exitFailed;
   }
-  // Written beside the output and renamed, so that a failure leaves no
-  // partial file and a reader never sees one.
-  const std::string partial = output + ".part-" + std::to_string(::getpid());
+  // Whole or not at all (a regular file), or straight into a FIFO or device.
   std::string error;
-  if (!thumbnailer::writeIndexedPng(partial, thumbnailer::shrinkByOr(frame.picture, size), error) ||
-      std::rename(partial.c_str(), output.c_str()) != 0) {
-    if (error.empty()) error = output + ": cannot be written";
-    std::remove(partial.c_str());
+  if (!thumbnailer::writeIndexedPng(output, thumbnailer::shrinkByOr(frame.picture, size), error)) {
     std::cerr << "duoview-thumbnailer: " << error << '\n';
     return exitFailed;
   }

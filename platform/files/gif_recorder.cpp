@@ -1,11 +1,9 @@
 #include "platform/files/gif_recorder.h"
 
 #include <gif_lib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -15,28 +13,6 @@
 namespace platform {
 
 namespace {
-
-// A run ended from outside (Ctrl-C in the terminal, a kill, a hang-up, a
-// file size limit) leaves no unfinished file; then it ends of the same
-// signal as before.
-extern "C" void removeUnfinishedAndDie(int signalNumber) {
-  removeUnfinishedFiles();
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
-}
-
-// A signal the run was started to ignore (nohup, a file size limit that
-// fails writes instead) stays ignored.
-void removeUnfinishedOnSignals() {
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
-    struct sigaction current {};
-    if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = removeUnfinishedAndDie;
-    sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
-  }
-}
 
 constexpr int colourResolution = 8;  // bits per colour component the palette holds
 
@@ -192,22 +168,16 @@ struct GifRecorder::State {
 };
 
 std::unique_ptr<GifRecorder> GifRecorder::start(const RecordingSettings& settings, std::string& error) {
-  // Only a file can take the recording: the rename at the end would fail on
-  // a directory, and would put the GIF in place of a device or pipe the
-  // name leads to (/dev/stdout) instead of writing into it.
-  struct stat existing {};
-  if (::stat(settings.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    error = "DUOVIEWRECORD: cannot write " + shownValue(settings.path) + ": " +
-            (S_ISDIR(existing.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    return nullptr;
-  }
+  // A run ended from outside (Ctrl-C in the terminal, a kill, a hang-up, a
+  // broken pipe, a file size limit) leaves no unfinished file. A FIFO or a
+  // device (/dev/stdout) of that name takes the GIF as it is made.
+  removeUnfinishedFilesAtSignals();
   std::string reason;
   auto file = AtomicFile::begin(settings.path, reason);
   if (!file) {
     error = "DUOVIEWRECORD: cannot write " + reason;
     return nullptr;
   }
-  removeUnfinishedOnSignals();
   return std::unique_ptr<GifRecorder>(new GifRecorder(std::make_unique<State>(settings, std::move(file))));
 }
 

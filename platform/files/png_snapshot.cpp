@@ -1,5 +1,6 @@
 #include "platform/files/png_snapshot.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -73,9 +74,11 @@ bool encode(AtomicFile* file, int width, int height, png_bytepp rows, const png_
   return true;
 }
 
-// `width` x `height` pixel values, row by row, as a palette PNG.
-bool writePixels(const std::string& path, int width, int height, const std::uint8_t* pixels,
-                 const std::array<Rgb6, 16>& colours, std::string& error) {
+// `width` x `height` pixel values, row by row, as a palette PNG, under
+// `name` in the directory open as `directoryFd`; `path` is what the error
+// calls it.
+bool writePixels(int directoryFd, const std::string& name, const std::string& path, AtomicFile::Name whose, int width,
+                 int height, const std::uint8_t* pixels, const std::array<Rgb6, 16>& colours, std::string& error) {
   if (width <= 0 || height <= 0) {
     error = "cannot write " + shownValue(path) + ": the screen is empty";
     return false;
@@ -100,10 +103,10 @@ bool writePixels(const std::string& path, int width, int height, const std::uint
         png_color{widenComponent(colours[i].red), widenComponent(colours[i].green), widenComponent(colours[i].blue)};
   }
 
-  // Complete or not at all: a full disk or a kill leaves no half image, and
-  // a link planted under the name is replaced, never followed.
+  // Complete or not at all: a full disk or a kill leaves no half image. A
+  // link planted under a name of our own is replaced, never followed.
   std::string reason;
-  auto file = AtomicFile::begin(path, reason);
+  auto file = AtomicFile::beginAt(directoryFd, name, path, whose, reason);
   if (!file) {
     error = "cannot write " + reason;
     return false;
@@ -126,16 +129,29 @@ bool writePixels(const std::string& path, int width, int height, const std::uint
 
 bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const std::array<Rgb6, 16>& colours,
                      std::string& error) {
-  return writePixels(path, screen.width(), screen.height(), screen.pixels().data(), colours, error);
+  return writePixels(AT_FDCWD, path, path, AtomicFile::Name::given, screen.width(), screen.height(),
+                     screen.pixels().data(), colours, error);
 }
 
-bool writeIndexedPng(const std::string& path, const LayoutImage& image, std::string& error) {
+bool writeIndexedPngAt(int directoryFd, const std::string& name, const std::string& path, AtomicFile::Name whose,
+                       const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::string& error) {
+  return writePixels(directoryFd, name, path, whose, screen.width(), screen.height(), screen.pixels().data(), colours,
+                     error);
+}
+
+bool writeIndexedPngAt(int directoryFd, const std::string& name, const std::string& path, AtomicFile::Name whose,
+                       const LayoutImage& image, std::string& error) {
   if (image.width > 0 && image.height > 0 &&
       image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
     error = "cannot write " + shownValue(path) + ": the picture is incomplete";
     return false;
   }
-  return writePixels(path, image.width, image.height, image.pixels.data(), image.palette, error);
+  return writePixels(directoryFd, name, path, whose, image.width, image.height, image.pixels.data(), image.palette,
+                     error);
+}
+
+bool writeIndexedPng(const std::string& path, const LayoutImage& image, std::string& error) {
+  return writeIndexedPngAt(AT_FDCWD, path, path, AtomicFile::Name::given, image, error);
 }
 
 }  // namespace platform

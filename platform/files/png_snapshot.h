@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "platform/base/atomic_file.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/stereo_layout.h"
 
@@ -20,5 +21,12 @@ bool writeIndexedPng(const std::string& path, const PlanarScreen& screen, const 
 
 // The same for a laid-out picture, in its own palette.
 bool writeIndexedPng(const std::string& path, const LayoutImage& image, std::string& error);
+
+// Both for `name` inside the directory open as `directoryFd`; `path` is
+// what the error calls it, `whose` says whose the name is (see atomic_file.h).
+bool writeIndexedPngAt(int directoryFd, const std::string& name, const std::string& path, AtomicFile::Name whose,
+                       const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::string& error);
+bool writeIndexedPngAt(int directoryFd, const std::string& name, const std::string& path, AtomicFile::Name whose,
+                       const LayoutImage& image, std::string& error);
 
 }  // namespace platform

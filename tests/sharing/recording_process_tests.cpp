@@ -423,7 +423,6 @@ TEST(RecordingSettings, SettingsThatCannotBeHonouredExit4BeforeDrawing) {
       {{{"DUOVIEWRECORD", dir.file("plain/turn.gif")}},
        "duoview: DUOVIEWRECORD: cannot write " + dir.file("plain/turn.gif") + ": Not a directory\n"},
       {{{"DUOVIEWRECORD", dir.path()}}, "duoview: DUOVIEWRECORD: cannot write " + dir.path() + ": Is a directory\n"},
-      {{{"DUOVIEWRECORD", "/dev/null"}}, "duoview: DUOVIEWRECORD: cannot write /dev/null: not a regular file\n"},
       {{{"DUOVIEWRECORDDELAY", "fast"}},
        "duoview: DUOVIEWRECORDDELAY: unknown value \"fast\" (use whole milliseconds, 0 to 655350)\n"},
       {{{"DUOVIEWRECORDDELAY", "-10"}},
