@@ -1,5 +1,10 @@
 #include "figconv/figconv.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +25,7 @@
 #include "figconv/reduce.h"
 #include "figconv/strokes.h"
 #include "figconv/text_readers.h"
+#include "platform/base/atomic_file.h"
 
 #ifndef FIGCONV_VERSION
 #define FIGCONV_VERSION "unknown"
@@ -97,7 +103,36 @@ void appendModel(Model& to, const Model& from) {
   for (const std::uint32_t end : from.lineEnds) to.lineEnds.push_back(lineOffset + end);
 }
 
-Model readModel(const std::string& path, const InputFormat& format, bool columnsAsPoints) {
+// Only a file of bytes is read: a FIFO, a device or a socket could block
+// forever or never end (/dev/zero), and only standard input may be one.
+void refuseSpecialInput(const std::string& path) {
+  struct stat info {};
+  if (path == "-" || ::stat(path.c_str(), &info) != 0) return;  // opening it says why
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return;
+  throw Failure(exitUnreadable, path + ": not a regular file (a FIFO, device or socket is read only as - on "
+                                       "standard input)");
+}
+
+// The file's first bytes and its size, for the library formats' cheap checks.
+void checkLibraryInput(const std::string& path, std::string_view bytes, const std::string& extension) {
+  if (path == "-") {
+    checkDeclaredSizes(bytes.substr(0, 1 << 16), bytes.size(), extension);
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  std::string head(1 << 16, '\0');
+  const ssize_t n = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::pread(fd, head.data(), head.size(), 0) : -1;
+  ::close(fd);
+  if (n < 0) return;
+  head.resize(static_cast<std::size_t>(n));
+  checkDeclaredSizes(head, static_cast<std::size_t>(info.st_size), extension);
+}
+
+Model readModel(const std::string& path, const InputFormat& format, bool columnsAsPoints,
+                std::vector<std::string>& refused) {
+  refuseSpecialInput(path);
   const bool fromStdin = path == "-";
   const bool needsBytes = fromStdin || format.reader != Reader::library || format.name == "ply";
   const std::string bytes = needsBytes ? readInputBytes(path) : std::string();
@@ -131,7 +166,12 @@ Model readModel(const std::string& path, const InputFormat& format, bool columns
     // The library drops PLY edge elements; they are read here, first, as
     // that also checks the file is whole.
     const std::optional<Model> plyEdges = format.name == "ply" ? readPlyEdges(bytes) : std::nullopt;
-    Model model = fromStdin ? readWithLibraryFromMemory(bytes, format.name) : readWithLibrary(path);
+    checkLibraryInput(path, bytes, format.name);
+    const LibraryLimits limits = libraryLimitsFromEnvironment();
+    LibraryModel read = fromStdin ? readWithLibraryFromMemory(bytes, format.name, limits)
+                                  : readWithLibrary(path, limits);
+    refused = std::move(read.refused);
+    Model model = std::move(read.model);
     if (plyEdges) appendModel(model, *plyEdges);
     return model;
   } catch (const InputError& error) {
@@ -226,7 +266,8 @@ Conversion convert(const Settings& settings) {
   // Columns of x y z are one polyline unless dots are asked for; each row
   // is a point then.
   const bool columnsAsDots = settings.as == Shape::dots && format->reader == Reader::columns;
-  Model model = readModel(settings.input, *format, columnsAsDots);
+  std::vector<std::string> refused;
+  Model model = readModel(settings.input, *format, columnsAsDots, refused);
   const bool pointsOnly = model.faceCount() == 0 && model.lineCount() == 0;
   // A points-only mesh file is a cloud, unless edges were asked for.
   const bool dots =
@@ -355,7 +396,10 @@ Conversion convert(const Settings& settings) {
   }
 
   conversion.summary = "figconv: " + name + ": " + source + summaryMiddle + " -> " +
-                       (conversion.outputPath == "-" ? "standard output" : conversion.outputPath) + "\n";
+                       (conversion.outputPath == "-" ? "standard output" : conversion.outputPath);
+  // What the model named outside its own folder was left out; say so.
+  if (!refused.empty()) conversion.summary += " (" + refusedFilesText(refused) + ")";
+  conversion.summary += "\n";
   return conversion;
 }
 
@@ -455,6 +499,10 @@ Settings parseSettings(int argc, char** argv, CLI::App& app) {
 }  // namespace
 
 int figconvMain(int argc, char** argv) {
+  // A kill, a hang-up or a file size limit mid-write leaves no temporary
+  // file; a closed output pipe is a write error to report, not a death.
+  platform::removeUnfinishedFilesAtSignals();
+  ::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"figconv: turns a 3D model, curve or point table into a figure file for duoview.", "figconv"};
   Settings settings;
   try {
@@ -478,6 +526,10 @@ int figconvMain(int argc, char** argv) {
     std::cerr << "figconv: " << failure.what() << "\n";
     if (failure.exitCode() == exitUsage) std::cerr << "Run 'figconv --help' for the options.\n";
     return failure.exitCode();
+  } catch (const std::bad_alloc&) {
+    std::cerr << "figconv: " << (settings.input == "-" ? "standard input" : settings.input)
+              << ": not enough memory to convert this file\n";
+    return exitUnreadable;
   }
 }
 
