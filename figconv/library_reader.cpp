@@ -594,8 +594,9 @@ void checkOff(std::string_view head, std::size_t fileSize) {
   const std::uint64_t left = fileSize > at ? fileSize - at : 0;
   const std::uint64_t needed = counts[0] * 6 + counts[1] * 2;
   if (needed > left + 1)
-    throw InputError(0, "the header declares " + std::to_string(counts[0]) + " vertices and " +
-                            std::to_string(counts[1]) + " faces, more than the " + std::to_string(left) +
+    throw InputError(0, "the header declares " + std::to_string(counts[0]) +
+                            (counts[0] == 1 ? " vertex and " : " vertices and ") + std::to_string(counts[1]) +
+                            (counts[1] == 1 ? " face" : " faces") + ", more than the " + std::to_string(left) +
                             " bytes after it can hold");
 }
 

@@ -2,12 +2,17 @@
 // its exit code, and writes nothing: no figure, no temporary file, and an
 // existing figure of the same name stays as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "tests/figconv/figconv_run.h"
+#include "tests/support/sanitizer.h"
 #include "tests/figconv/test_meshes.h"
 
 namespace {
@@ -25,7 +30,82 @@ struct BadInput {
   // Large inputs are made only by the test that uses them, not each time
   // the test program starts.
   std::string (*makeBytes)() = nullptr;
+  std::vector<std::pair<std::string, std::string>> env = {};
+  std::string linkTo = {};       // the input is a link to this instead of a file
+  bool fifo = false;             // the input is a FIFO
+  bool needsLimitedAddressSpace = false;  // the sanitizers' own reservations forbid the memory limit
 };
+
+std::string fixture(const std::string& name) { return testing_support::readFile(FIXTURES_DIR "/" + name); }
+
+std::string little(std::uint32_t value, int bytes) {
+  std::string text;
+  for (int i = 0; i < bytes; ++i) text += static_cast<char>(value >> (8 * i) & 0xff);
+  return text;
+}
+
+// A zip archive of `entries`, each deflated.
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string archive;
+  std::string directory;
+  for (const auto& [name, content] : entries) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_RLE);
+    std::string packed(deflateBound(&stream, static_cast<uLong>(content.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const std::string common = little(20, 2) + little(0, 2) + little(8, 2) + little(0, 4) + little(crc, 4) +
+                               little(static_cast<std::uint32_t>(packed.size()), 4) +
+                               little(static_cast<std::uint32_t>(content.size()), 4) +
+                               little(static_cast<std::uint32_t>(name.size()), 2) + little(0, 2);
+    directory += "PK\x01\x02" + little(20, 2) + common + little(0, 2) + little(0, 2) + little(0, 2) + little(0, 4) +
+                 little(static_cast<std::uint32_t>(archive.size()), 4) + name;
+    archive += "PK\x03\x04" + common + name + packed;
+  }
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  return archive + directory + "PK\x05\x06" + little(0, 4) + little(count, 2) + little(count, 2) +
+         little(static_cast<std::uint32_t>(directory.size()), 4) + little(static_cast<std::uint32_t>(archive.size()), 4) +
+         little(0, 2);
+}
+
+// A 3D-printing package whose model is 640 MB of blanks in a small zip.
+std::string blankPackage() {
+  return zipOf({{"[Content_Types].xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+                 "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+                 "Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>"},
+                {"_rels/.rels",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                 "Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+                 "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>"},
+                {"3D/3dmodel.model", "<?xml version=\"1.0\"?><model unit=\"millimeter\" "
+                                     "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">" +
+                                         std::string(640 << 20, ' ') + "</model>"}});
+}
+
+// Scene graphs and JSON nested deeper than the import library's recursion
+// survives on an ordinary stack.
+std::string deepColladaNodes() {
+  std::string text =
+      "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+      "version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"S\">";
+  for (int i = 0; i < 20000; ++i) text += "<node>";
+  for (int i = 0; i < 20000; ++i) text += "</node>";
+  return text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#S\"/></scene></COLLADA>";
+}
+
+std::string deepGltfArrays() {
+  return "{\"asset\":{\"version\":\"2.0\"},\"extras\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+}
 
 const std::string usageHint = "Run 'figconv --help' for the options.\n";
 
@@ -306,6 +386,87 @@ std::vector<BadInput> badInputs() {
        {"-o", "model.csv"},
        2,
        "figconv: the output model.csv would replace the input\n" + usageHint},
+      // The import library's own faults end in its child process, with one line.
+      {"ColladaNodeInstancingItself",
+       "self.dae",
+       "",
+       {},
+       1,
+       "figconv: self.dae: the import library failed on this file (segmentation fault)\n",
+       [] { return fixture("self_instance.dae"); }},
+      {"ColladaNodesNestedTwentyThousandDeep",
+       "deep.dae",
+       "",
+       {},
+       1,
+       "figconv: deep.dae: the scene's node hierarchy is too deep\n",
+       deepColladaNodes},
+      {"GltfArraysNestedTwoHundredThousandDeep", "deep.gltf", "", {}, 1, "figconv: deep.gltf: GLTF: No scene\n",
+       deepGltfArrays},
+      {"ColladaArrayCountBeyondTheMemoryLimit",
+       "big.dae",
+       "",
+       {},
+       1,
+       "figconv: big.dae: the import library ran out of memory (limit 256 MB)\n",
+       [] { return fixture("float_array_count_beyond_memory.dae"); },
+       {{"FIGCONV_MEMORY_MB", "256"}},
+       "",
+       false,
+       true},
+      {"PackageOfBlanksBeyondTheTimeLimit",
+       "blank.3mf",
+       "",
+       {},
+       1,
+       "figconv: blank.3mf: the import library took longer than 1 s\n",
+       blankPackage,
+       {{"FIGCONV_CPU_SECONDS", "1"}}},
+      {"MemoryLimitNotANumber",
+       "model.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       {},
+       2,
+       "figconv: FIGCONV_MEMORY_MB: expected a whole number of megabytes from 16 to 1073741824, not \"lots\"\n" +
+           usageHint,
+       nullptr,
+       {{"FIGCONV_MEMORY_MB", "lots"}}},
+      // Sizes the file cannot hold are refused before the library allocates them.
+      {"GlbChunkPastTheEnd",
+       "chunk.glb",
+       "",
+       {},
+       1,
+       "figconv: chunk.glb: a GLB chunk of 4294967280 bytes runs past the end of the file\n",
+       [] { return fixture("chunk_past_end.glb"); }},
+      {"OffCountPastTheEnd",
+       "count.off",
+       "",
+       {},
+       1,
+       "figconv: count.off: the header declares 1000000000 vertices and 1 face, more than the 17 bytes after it "
+       "can hold\n",
+       [] { return fixture("count_past_end.off"); }},
+      // Only standard input may be something other than a file.
+      {"DeviceBehindALink",
+       "zero.ply",
+       "",
+       {},
+       1,
+       "figconv: zero.ply: not a regular file (a FIFO, device or socket is read only as - on standard input)\n",
+       nullptr,
+       {},
+       "/dev/zero"},
+      {"Fifo",
+       "pipe.obj",
+       "",
+       {},
+       1,
+       "figconv: pipe.obj: not a regular file (a FIFO, device or socket is read only as - on standard input)\n",
+       nullptr,
+       {},
+       "",
+       true},
       {"OutputFolderMissing",
        "model.csv",
        "0 0 0\n1 1 1\n",
@@ -321,9 +482,16 @@ class FigconvBadInput : public testing::TestWithParam<BadInput> {};
 
 TEST_P(FigconvBadInput, RefusedWithItsMessageAndNothingWritten) {
   const BadInput& c = GetParam();
+  if (c.needsLimitedAddressSpace && testing_support::sanitizedBuild)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   TempDir dir;
   const std::string input = c.fileName.empty() ? "missing.obj" : c.fileName;
-  if (!c.fileName.empty()) testing_support::writeFile(dir.file(c.fileName), c.makeBytes ? c.makeBytes() : c.bytes);
+  if (!c.linkTo.empty())
+    ASSERT_EQ(::symlink(c.linkTo.c_str(), dir.file(c.fileName).c_str()), 0);
+  else if (c.fifo)
+    ASSERT_EQ(::mkfifo(dir.file(c.fileName).c_str(), 0600), 0);
+  else if (!c.fileName.empty())
+    testing_support::writeFile(dir.file(c.fileName), c.makeBytes ? c.makeBytes() : c.bytes);
   // The figure the run would write, already there from before.
   const std::string previous = "10000\r\n 1.00000000000000E+0000\r\n0\r\n";
   const std::string output = input.substr(0, input.rfind('.')) + ".fig";
@@ -331,7 +499,7 @@ TEST_P(FigconvBadInput, RefusedWithItsMessageAndNothingWritten) {
 
   std::vector<std::string> args{input};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  const auto result = runFigconv(dir.path(), args);
+  const auto result = runFigconv(dir.path(), args, std::nullopt, c.env);
   EXPECT_EQ(result.exitCode, c.exitCode);
   EXPECT_EQ(result.err, c.message);
   EXPECT_EQ(result.out, "");
