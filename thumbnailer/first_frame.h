@@ -29,6 +29,13 @@ struct FirstFrame {
 // viewer is killed after `limit`. The directory is removed again.
 FirstFrame renderFirstFrame(const std::string& viewer, const std::string& figure, std::chrono::milliseconds limit);
 
+// From now on the signals that end the program from outside (hang-up,
+// Ctrl-C, quit, termination, a broken pipe, the file size limit) first end
+// the viewer's process group, remove the scratch directory and any
+// unfinished output file, then end the program as they would have. (The
+// viewer also ends by itself when this program dies of SIGKILL.)
+void cleanUpAtSignals();
+
 // The viewer installed beside `program` (a path of this program), or the
 // plain name, to be looked up on PATH, when there is none.
 std::string viewerBeside(const std::string& program);

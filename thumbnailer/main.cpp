@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     return exitUsage;
   }
 
+  thumbnailer::cleanUpAtSignals();
   const auto frame =
       thumbnailer::renderFirstFrame(thumbnailer::viewerBeside(thisProgram(argv[0])), figure, viewerLimit);
   if (frame.outcome != thumbnailer::FrameOutcome::rendered) {
