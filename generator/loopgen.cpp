@@ -1,5 +1,6 @@
 #include "generator/loopgen.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -248,7 +249,18 @@ int runLoopgen(const std::vector<std::string>& parameters, AnswerReader& answers
 }
 
 int loopgenMain(int argc, char** argv) {
+  // A closed standard input is a failed read (error 100), as a directory
+  // there is, not an empty one: its place is held by a descriptor open for
+  // writing only, which every read fails on with EBADF.
+  const bool stdinClosed = ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF;
   platform::fillClosedStandardDescriptors();
+  if (stdinClosed) {
+    const int writeOnly = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (writeOnly >= 0 && writeOnly != STDIN_FILENO) {
+      ::dup2(writeOnly, STDIN_FILENO);
+      ::close(writeOnly);
+    }
+  }
   // Hang-up, termination, quit and the file size limit remove an unfinished
   // output file before they end the program; Ctrl-C ends it as a break.
   platform::removeUnfinishedFilesAtSignals();

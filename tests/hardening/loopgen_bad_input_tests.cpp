@@ -288,9 +288,9 @@ TEST(LoopgenBadOutput, NamesThatCannotBeWritten) {
 TEST(LoopgenBadAnswers, NoAnswersAtAllStopAtDivZero) {
   const struct {
     const char* what;
-    std::optional<std::string> input;  // none: standard input closed
+    std::optional<std::string> input;
   } cases[] = {
-      {"closed standard input", std::nullopt},
+      // (A closed standard input is a read error: see loopgen_fault_tests.)
       {"empty standard input", ""},
       {"only blank lines", "\n\n \t\n\n"},
   };

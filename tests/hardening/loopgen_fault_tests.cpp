@@ -155,9 +155,9 @@ TEST(LoopgenStandardStreams, FailedMissingOrClosedStreams) {
       // A read that fails is no end of input: error 100 at once, with its cause.
       {"standard input a directory", "exec \"$0\" < a-directory", std::nullopt, 100,
        "file name: Runtime error 100 at 0000:0052.\n", "loopgen: standard input: Is a directory\n", std::nullopt},
-      // Closed, it reads as its end: every answer 0, and Div 0 stops it.
-      {"standard input closed", "exec \"$0\" <&-", std::nullopt, 200, allPrompts + "Runtime error 200 at 0000:0231.\n",
-       "loopgen: Div is 0\n", std::nullopt},
+      // Closed, it cannot be read at all: the same error 100, not an empty input.
+      {"standard input closed", "exec \"$0\" <&-", std::nullopt, 100, "file name: Runtime error 100 at 0000:0052.\n",
+       "loopgen: standard input: Bad file descriptor\n", std::nullopt},
       {"standard input empty", "exec \"$0\" < /dev/null", std::nullopt, 200,
        allPrompts + "Runtime error 200 at 0000:0231.\n", "loopgen: Div is 0\n", std::nullopt},
       // The figure for a closed standard output cannot be written: an error, never exit 0.
