@@ -2,12 +2,16 @@
 // names, and the snapshots of an earlier run in the same directory. A
 // snapshot is there whole or not at all, never written through a link, and
 // the first one that cannot be written ends the viewer with exit code 4.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <map>
 #include <optional>
 #include <set>
@@ -219,6 +223,47 @@ TEST(SnapshotFaults, AnEarlierRunsSnapshotsAreRemovedAndNothingElse) {
   EXPECT_TRUE(std::filesystem::is_symlink(shots + "/" + snapshotName(8)));
   EXPECT_EQ(testing_support::readFile(outside), "not in the directory");
   EXPECT_EQ(testing_support::readFile(shots + "/" + snapshotName(9) + "/inside"), "kept");
+}
+
+}  // namespace
+
+namespace {
+
+// The snapshot directory renamed and a link to another put in its place
+// while the viewer runs: the later snapshots still go where the first went.
+TEST(SnapshotFaults, ADirectorySwappedForALinkMidRunIsNotFollowed) {
+  TempDir dir;
+  const std::string shots = dir.file("shots");
+  const std::string moved = dir.file("shots.moved");
+  const std::string elsewhere = dir.file("elsewhere");
+  ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+  testing_support::writeFile(dir.file("square.fig"), squareFigure);
+  // Keys from a FIFO, so the test says when the next snapshot comes.
+  const std::string keys = dir.file("keys");
+  ASSERT_EQ(::mkfifo(keys.c_str(), 0600), 0);
+  ProcessOptions options;
+  options.args = {dir.file("square.fig")};
+  options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", keys}, {"DUOVIEWSNAPSHOTS", shots}};
+  options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER"};
+  options.workDir = dir.path();
+  options.timeout = std::chrono::seconds(60);
+  auto viewer = std::async(std::launch::async, [&] {
+    return testing_support::runProcess(testing_support::programPath("duoview"), options);
+  });
+  const int writer = ::open(keys.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(shots + "/" + snapshotName(1)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(shots + "/" + snapshotName(1)));
+  std::filesystem::rename(shots, moved);
+  std::filesystem::create_directory_symlink(elsewhere, shots);
+  ASSERT_EQ(::write(writer, "*q", 2), 2);
+  ::close(writer);
+  const ProcessResult result = viewer.get();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(namesIn(elsewhere), std::set<std::string>{}) << "a snapshot followed the link";
+  EXPECT_EQ(namesIn(moved), (std::set<std::string>{snapshotName(1), snapshotName(2)}));
 }
 
 }  // namespace
