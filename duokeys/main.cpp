@@ -87,5 +87,7 @@ int main(int argc, char** argv) {
     }
     bytes += *itemKeys;
   }
+  // A kill mid-write leaves no temporary file beside the key file.
+  if (!output.empty()) platform::removeUnfinishedFilesAtSignals();
   return output.empty() ? writeStandardOutput(bytes) : writeFile(output, bytes);
 }
