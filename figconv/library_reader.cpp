@@ -365,8 +365,11 @@ extern "C" void* importThread(void* argument) {
 }
 
 [[noreturn]] void runChild(const Import& import, const LibraryLimits& limits, int fd) {
-  // Ends with us, whatever ends us.
+  // Ends with us, whatever ends us; and of its own faults by their signal,
+  // whatever handlers the parent had (a fuzzer's, the clean-up's).
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (const int signalNumber : {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ})
+    ::signal(signalNumber, SIG_DFL);
   // The library's chatter stays out of our output; under the sanitizers their
   // reports must still be seen.
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
