@@ -332,7 +332,10 @@ extern "C" void* importThread(void* argument) {
   stack_t stack{};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
-  ::sigaltstack(&stack, nullptr);
+  // A sanitizer may have given the thread a stack of its own, which it
+  // frees itself when the thread ends: it is put back then.
+  stack_t previous{};
+  ::sigaltstack(&stack, &previous);
   for (const int signalNumber : {SIGSEGV, SIGBUS}) {
     struct sigaction action {};
     action.sa_handler = endOfSignal;
@@ -361,6 +364,7 @@ extern "C" void* importThread(void* argument) {
     out.text(error.what());
     writeRefused(out, refusedSoFar);
   }
+  ::sigaltstack(&previous, nullptr);
   return nullptr;
 }
 
