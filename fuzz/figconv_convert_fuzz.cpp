@@ -22,10 +22,15 @@ std::string scratch;
 
 }  // namespace
 
+// Under the sanitizers the child cannot have its address space limited
+// (their shadow memory is most of it): an allocation past the limit fails
+// instead, as it would there, rather than reach the fuzzer's own limit.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1024"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The child's limits, small enough for many runs a second.
   ::setenv("FIGCONV_MEMORY_MB", "1024", 1);
-  ::setenv("FIGCONV_CPU_SECONDS", "5", 1);
+  ::setenv("FIGCONV_CPU_SECONDS", "3", 1);
   char pattern[] = "/tmp/figconv-fuzz.XXXXXX";
   if (::mkdtemp(pattern) == nullptr) std::abort();
   scratch = pattern;
