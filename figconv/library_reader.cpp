@@ -631,7 +631,7 @@ LibraryLimits libraryLimitsFromEnvironment() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0) {
-    const std::size_t machine = static_cast<std::size_t>(pages) / (std::size_t{1} << 20) * static_cast<std::size_t>(pageSize);
+    const std::size_t machine = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) >> 20;
     if (machine > 0) limits.memoryMegabytes = std::min(limits.memoryMegabytes, machine);
   }
   limits.memoryMegabytes =
