@@ -44,6 +44,10 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
+// The sanitizers' hook for what to do before they end a process; a fuzzer
+// sets it to save the input that crashed.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 // ---- The scene as our model ------------------------------------------------
 
 void addMesh(const aiMesh& mesh, const aiMatrix4x4& transform, Model& model) {
@@ -374,6 +378,9 @@ extern "C" void* importThread(void* argument) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   for (const int signalNumber : {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ})
     ::signal(signalNumber, SIG_DFL);
+  // The library's crash is this child's end and the parent's message, not
+  // a fault a fuzzer in the parent should save an input for.
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
   // The library's chatter stays out of our output; under the sanitizers their
   // reports must still be seen.
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
