@@ -3,6 +3,7 @@
 // temporary file stays behind in any of these.
 #include "platform/base/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,53 @@ TEST(AtomicFile, UnfinishedFilesAreRemovedOnRequest) {
   EXPECT_EQ(namesIn(dir.path()).size(), 3U);  // two temporary files and c
   platform::removeUnfinishedFiles();
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"c"});
+}
+
+}  // namespace
+
+namespace {
+
+// A name the user gave that is a link is written through, and stays a
+// link; a name of the program's own that is a link is replaced.
+TEST(AtomicFile, ALinkIsWrittenThroughUnderAGivenNameAndReplacedUnderAnOwnOne) {
+  for (const auto whose : {AtomicFile::Name::given, AtomicFile::Name::own}) {
+    const bool given = whose == AtomicFile::Name::given;
+    SCOPED_TRACE(given ? "given" : "own");
+    TempDir dir;
+    testing_support::writeFile(dir.file("target"), "old");
+    ASSERT_EQ(::symlink("target", dir.file("out").c_str()), 0);
+    const int directoryFd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directoryFd, 0);
+    std::string error;
+    auto file = AtomicFile::beginAt(directoryFd, "out", dir.file("out"), whose, error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->direct(), given);
+    ASSERT_TRUE(file->write("new", 3));
+    ASSERT_TRUE(file->commit(error)) << error;
+    ::close(directoryFd);
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.file("out").c_str(), &info), 0);
+    EXPECT_EQ(S_ISLNK(info.st_mode), given);
+    EXPECT_EQ(testing_support::readFile(dir.file("target")), given ? "new" : "old");
+    EXPECT_EQ(testing_support::readFile(dir.file("out")), "new");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"out", "target"}));
+  }
+}
+
+// A file that may not be written is refused before anything replaces it,
+// and a name with a zero byte in it is no name at all.
+TEST(AtomicFile, WhatCannotBeWrittenIsRefusedUpFront) {
+  TempDir dir;
+  std::string error;
+  const std::string zero = dir.file(std::string("a\0b", 3));
+  EXPECT_FALSE(AtomicFile::begin(zero, error));
+  EXPECT_EQ(errno, EINVAL);
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  testing_support::writeFile(dir.file("locked"), "old");
+  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0444), 0);
+  EXPECT_FALSE(AtomicFile::begin(dir.file("locked"), error));
+  EXPECT_EQ(error, dir.file("locked") + ": Permission denied");
+  EXPECT_EQ(testing_support::readFile(dir.file("locked")), "old");
 }
 
 }  // namespace
