@@ -87,18 +87,10 @@ std::optional<duocal::Palette> startPalette(std::FILE* file, const std::string& 
   return duocal::Palette{shown[0], shown[4], shown[1], shown[5], shown[7]};
 }
 
-// A regular file (or a new one) appears whole or not at all; anything else
-// of that name (a FIFO, a device, a symlink) is written, never replaced.
+// By the rule every program writes a named file with (atomic_file.h): a
+// regular file (or a new one) appears whole or not at all; anything else of
+// that name (a FIFO, a device, a symlink) is written, never replaced.
 bool writeColourFile(const std::string& path, const std::string& text, std::string& error) {
-  struct stat existing {};
-  if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int reason = errno;
-    if (fd >= 0 && ::close(fd) != 0) written = false;
-    if (!written) error = platform::shownValue(path) + ": " + std::strerror(reason);
-    return written;
-  }
   auto file = platform::AtomicFile::begin(path, error);
   if (file && file->write(text.data(), text.size()) && file->commit(error)) return true;
   if (file && error.empty()) error = platform::shownValue(path) + ": " + std::strerror(file->failure());

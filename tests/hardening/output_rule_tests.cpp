@@ -68,6 +68,15 @@ std::vector<Writer> writers() {
          options.stdinData = output + "\n100\n8\n1\n90\n2\n0\n3\n0\n";
          return testing_support::runProcess(testing_support::programPath("loopgen"), options);
        }},
+      {"duocal", "0 0 0",
+       [](const TempDir& dir, const std::string& output) {
+         testing_support::writeFile(dir.file("keys"), std::string(10, '\r'));  // through every step
+         ProcessOptions options = in(dir);
+         options.args = {"-o", output};
+         options.env = {{"DUOVIEWDISPLAY", "headless"}, {"DUOVIEWKEYS", dir.file("keys")}};
+         options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWSNAPSHOTS"};
+         return testing_support::runProcess(testing_support::programPath("duocal"), options);
+       }},
       {"duoview recording", "GIF89a",
        [](const TempDir& dir, const std::string& output) {
          testing_support::writeFile(dir.file("square.fig"), squareFigure);
