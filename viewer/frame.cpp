@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "figure/exact_arithmetic.h"
@@ -65,83 +66,60 @@ void seam::drawReferencePass(FrameTarget& target, const figure::Figure& figure, 
 
 namespace {
 
-// A pass's points drawn in list order. A line to where the pass's previous
-// line ended would write that one pixel again, in the same plane and
-// colour; with pixels replaced (write mode 0, the viewer's own) that
-// changes nothing, so it is left out.
+// A pass's points drawn in list order, each run of lines by one call of
+// the kit (GraphicsKit::linesTo). With pixels replaced (write mode 0, the
+// viewer's own) a line's end, once written, keeps the pass's colour in its
+// plane until the pass ends (every write of the pass sets that one plane's
+// bit), so a run that follows a line of the pass starts on a written pixel.
 class PassPlotter {
  public:
   PassPlotter(FrameTarget& target, int pass)
-      : target_(target), pass_(pass), repeatsChangeNothing_(target.kit.getwritemode() == 0) {}
+      : target_(target), colour_(passColour(pass)), endsStayWritten_(target.kit.getwritemode() == 0) {}
 
-  // `count` points with their commands. Which points draw or move is
-  // settled first without branches (most lines of a smooth curve end where
-  // the one before did, unpredictably), then the kit is called for those.
+  // `count` points with their commands: "L"/"l" lines, "M"/"m" moves, any
+  // other command nothing.
   void plot(const ScreenPoint* screen, const std::int8_t* command, std::size_t count) {
-    constexpr std::size_t chunk = 64;
-    for (std::size_t from = 0; from < count; from += chunk) {
-      const std::size_t to = std::min(count, from + chunk);
-      if (repeatsChangeNothing_ && allLines(command + from, to - from)) {
-        plotLines(screen, from, to);
-        continue;
-      }
-      std::uint8_t taken[chunk];
-      std::size_t takenCount = 0;
-      unsigned lineEndsHere = lineEndsHere_ ? 1U : 0U;
-      const unsigned repeats = repeatsChangeNothing_ ? 1U : 0U;
-      ScreenPoint end = end_;
-      for (std::size_t i = from; i < to; ++i) {
-        const auto code = static_cast<std::uint8_t>(static_cast<std::uint8_t>(command[i]) & ~caseBit);
-        const unsigned line = code == 'L' ? 1U : 0U;
-        const unsigned move = code == 'M' ? 1U : 0U;
-        const unsigned same = (screen[i].x == end.x) & (screen[i].y == end.y);
-        taken[takenCount] = static_cast<std::uint8_t>(i - from);
-        takenCount += (line & ~(lineEndsHere & same)) | move;
-        lineEndsHere = (lineEndsHere & ~(line | move)) | (line & repeats);
-        end = line != 0 ? screen[i] : end;
-      }
-      lineEndsHere_ = lineEndsHere != 0;
-      end_ = end;
-      for (std::size_t k = 0; k < takenCount; ++k) {
-        const std::size_t i = from + taken[k];
-        plotScreenPoint(target_, screen[i], command[i], pass_);
+    std::size_t run = 0;  // where the current run of lines starts
+    for (std::size_t i = 0; i < count; ++i) {
+      while (i + 8 <= count && eightLines(command + i)) i += 8;
+      if (i == count) break;
+      const auto code = static_cast<std::uint8_t>(static_cast<std::uint8_t>(command[i]) & ~caseBit);
+      if (code == 'L') continue;
+      drawLines(screen + run, i - run);
+      run = i + 1;
+      if (code == 'M') {
+        target_.kit.moveto(screen[i].x, screen[i].y);
+        lineEndWritten_ = false;
       }
     }
+    drawLines(screen + run, count - run);
   }
 
  private:
-  static bool allLines(const std::int8_t* command, std::size_t count) {
-    unsigned other = 0;
-    for (std::size_t i = 0; i < count; ++i)
-      other |= (static_cast<std::uint8_t>(command[i]) & ~caseBit) ^ static_cast<unsigned>('L');
-    return other == 0;
+  // Whether the eight commands from `command` on are all lines, "L" or "l".
+  static bool eightLines(const std::int8_t* command) {
+    std::uint64_t eight;
+    std::memcpy(&eight, command, sizeof eight);
+    constexpr std::uint64_t bytes = 0x0101010101010101;
+    return ((eight & ~(bytes * caseBit)) ^ (bytes * 'L')) == 0;
   }
 
-  static std::uint32_t bits(ScreenPoint p) {
-    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.x)) |
-           static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y)) << 16;
-  }
-
-  // Lines only: each is drawn unless it ends where the one before did.
-  void plotLines(const ScreenPoint* screen, std::size_t from, std::size_t to) {
-    std::uint64_t drawn = 0;
-    std::uint32_t before = lineEndsHere_ ? bits(end_) : ~bits(screen[from]);
-    for (std::size_t i = from; i < to; ++i) {
-      const std::uint32_t here = bits(screen[i]);
-      drawn |= static_cast<std::uint64_t>(here != before) << (i - from);
-      before = here;
+  void drawLines(const ScreenPoint* ends, std::size_t count) {
+    if (count == 0) return;
+    if (colour_ != target_.currentColour) {
+      target_.kit.setcolor(colour_);
+      target_.currentColour = colour_;
     }
-    for (; drawn != 0; drawn &= drawn - 1)
-      plotScreenPoint(target_, screen[from + static_cast<std::size_t>(__builtin_ctzll(drawn))], 'L', pass_);
-    lineEndsHere_ = true;
-    end_ = screen[to - 1];
+    setMapMask(target_.kit, static_cast<std::uint8_t>(colour_));
+    target_.kit.linesTo({ends, count}, lineEndWritten_);
+    setMapMask(target_.kit, allPlanes);
+    lineEndWritten_ = endsStayWritten_;
   }
 
   FrameTarget& target_;
-  int pass_;
-  bool repeatsChangeNothing_;
-  bool lineEndsHere_ = false;
-  ScreenPoint end_;
+  std::int16_t colour_;
+  bool endsStayWritten_;
+  bool lineEndWritten_ = false;  // the current position is the end of a line of this pass, still written
 };
 
 // The second pass's pixels and commands from the first absolute point on,

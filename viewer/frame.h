@@ -21,10 +21,7 @@ namespace viewer {
 inline constexpr float screenDivisor = 38100.0F;
 
 // A pixel position in the kit's convention: origin top left, y downwards.
-struct ScreenPoint {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-};
+using ScreenPoint = platform::KitPoint;
 
 // What one frame reads and writes. `currentColour` is the colour last
 // handed to setcolor: 0 at program start and never reset, so setcolor is

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/screen/console_font.h"
 
 namespace platform {
@@ -261,6 +265,69 @@ void GraphicsKit::lineto(int x, int y) {
   }
   currentX_ = endX;
   currentY_ = endY;
+}
+
+void GraphicsKit::linesTo(std::span<const KitPoint> ends, bool startWritten) {
+  const std::uint8_t mask = screen_.mapMask();
+  if (!graphicsOn_ || writeMode_ != 0) {
+    for (const KitPoint end : ends) {
+      screen_.setMapMask(mask);
+      lineto(end.x, end.y);
+    }
+    return;
+  }
+  if (ends.empty()) return;
+  const auto colour = static_cast<std::uint8_t>(colour_ & 0x0F);
+  PlanarScreen& screen = screen_;
+  const KitPoint start{static_cast<std::int16_t>(currentX_), static_cast<std::int16_t>(currentY_)};
+  if (!startWritten) screen.writePixel(start.x, start.y, colour);
+  // Replacing writes commute and repeat harmlessly, so the order of the
+  // lines does not matter and a line to its own start writes nothing new.
+  const auto drawTo = [&](KitPoint from, KitPoint to) {
+    if (std::abs(to.x - from.x) <= 1 && std::abs(to.y - from.y) <= 1)
+      screen.writePixel(to.x, to.y, colour);
+    else
+      drawLine(from.x, from.y, to.x, to.y);
+  };
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  // Four lines at a time: which end where it started, which are of one
+  // step (saturating differences keep |d| <= 1 exact), which ends are on
+  // the screen, and the ends' offsets.
+  const int width = screen.width();
+  const __m128i size = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(screen.height()) << 16 |
+                                                       static_cast<std::uint32_t>(width)));
+  const __m128i rowStep = _mm_set1_epi32(width << 16 | 1);
+  const __m128i minusOne = _mm_set1_epi16(-1);
+  const __m128i two = _mm_set1_epi16(2);
+  const __m128i minusTwo = _mm_set1_epi16(-2);
+  KitPoint first[4] = {start, ends[0], ends.size() > 1 ? ends[1] : ends[0], ends.size() > 2 ? ends[2] : ends[0]};
+  for (; n + 4 <= ends.size(); n += 4) {
+    const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends.data() + n));
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n == 0 ? first : ends.data() + n - 1));
+    const __m128i step = _mm_subs_epi16(to, from);
+    const __m128i small = _mm_and_si128(_mm_cmpgt_epi16(step, minusTwo), _mm_cmplt_epi16(step, two));
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(to, minusOne), _mm_cmplt_epi16(to, size));
+    const auto lanes = [](__m128i pairs) {
+      return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(pairs, _mm_set1_epi32(-1))));
+    };
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(to, from)));
+    const int oneStep = lanes(small);
+    const int onScreen = lanes(inside);
+    alignas(16) std::int32_t offset[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_madd_epi16(to, rowStep));
+    for (int write = oneStep & onScreen & ~same; write != 0; write &= write - 1)
+      screen.replacePixelAt(static_cast<std::size_t>(offset[__builtin_ctz(static_cast<unsigned>(write))]), colour);
+    for (int longer = ~oneStep & 15; longer != 0; longer &= longer - 1) {
+      const auto k = n + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(longer)));
+      drawLine(k == 0 ? start.x : ends[k - 1].x, k == 0 ? start.y : ends[k - 1].y, ends[k].x, ends[k].y);
+    }
+  }
+#endif
+  for (; n < ends.size(); ++n) drawTo(n == 0 ? start : ends[n - 1], ends[n]);
+  currentX_ = ends.back().x;
+  currentY_ = ends.back().y;
+  screen.setMapMask(0x0F);
 }
 
 void GraphicsKit::drawLine(int x0, int y0, int x1, int y1) {

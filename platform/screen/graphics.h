@@ -56,6 +56,12 @@ Rgb6 egaColour(std::uint8_t value);
 // colours, the others black.
 Rgb6 defaultDacRegister(std::uint8_t reg);
 
+// A position in the kit's 16-bit coordinates.
+struct KitPoint {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+};
+
 // How a write combines the colour with the planes it may change.
 enum class WriteOp {
   replace,      // write mode 0: the enabled planes take the colour's bits
@@ -83,11 +89,13 @@ class PlanarScreen {
   void writePixel(int x, int y, std::uint8_t colour) { writePixel(x, y, colour, WriteOp::replace); }
   void writePixel(int x, int y, std::uint8_t colour, WriteOp op) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    std::uint8_t& stored =
-        pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
-    const auto bits = static_cast<std::uint8_t>(colour & mapMask_);
-    stored = op == WriteOp::replace ? static_cast<std::uint8_t>((stored & ~mapMask_) | bits)
-                                    : static_cast<std::uint8_t>(stored ^ bits);
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    if (op == WriteOp::replace) return replacePixelAt(at, colour);
+    pixels_[at] = static_cast<std::uint8_t>(pixels_[at] ^ (colour & mapMask_));
+  }
+  // The replacing write of the pixel at y * width + x, one on the screen.
+  void replacePixelAt(std::size_t at, std::uint8_t colour) {
+    pixels_[at] = static_cast<std::uint8_t>((pixels_[at] & ~mapMask_) | (colour & mapMask_));
   }
 
   // Every pixel becomes `value` in all four planes, whatever the Map Mask.
@@ -137,6 +145,20 @@ class GraphicsKit {
   int getcolor() const { return colour_; }
   void moveto(int x, int y);
   void lineto(int x, int y);
+  // lineto to each of `ends` in turn, the Map Mask set back to its value at
+  // the call before each: the same pixels, current position and Map Mask.
+  // `startWritten` says that writing the current position's pixel would
+  // change nothing (it is the end of a line drawn in the same colour and
+  // Map Mask, nothing written there since).
+  //
+  // Why fewer writes give the same planes, in write mode 0: a pixel
+  // written again in the same colour and Map Mask keeps what the first
+  // write gave it. A line of at most one step each way is its two ends
+  // (lineto), and its start is the end of the line before, or for the first
+  // line the current position: after the first line only the end needs
+  // writing. In exclusive-or mode every write counts, and each line is
+  // drawn whole.
+  void linesTo(std::span<const KitPoint> ends, bool startWritten);
   int getx() const { return currentX_; }
   int gety() const { return currentY_; }
   void closegraph();

@@ -577,6 +577,81 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
   EXPECT_GT(points, 300000);
 }
 
+// Random walks whose lines are mostly of one pixel step, the case the
+// frame's runs of lines write directly: steps of a pixel or less, repeated
+// pixels, jumps, moves and other commands inside a run, walks across the
+// screen's edges, relative steps; both write modes. The same screen, pen,
+// current position, colour and Map Mask as point by point.
+TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomWalks) {
+  std::mt19937_64 random(2323);
+  const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const auto uniform = [&](double low, double high) {
+    return static_cast<float>(std::uniform_real_distribution<double>(low, high)(random));
+  };
+  const char keys[] = {'2', '3', '4', '6', '8', '9', '+', '-'};
+  Stage fast;
+  Stage reference;
+  for (int scenario = 0; scenario < 800; ++scenario) {
+    const Lanes lanes = scenario % 2 == 0 ? Lanes::sse2 : Lanes::avx2;
+    figure::Figure figure = makeFigure({});
+    const float stride = uniform(0.5, 6.0);  // figure units a step; about 0.4 pixels a unit
+    float x = uniform(-2500.0, 2500.0);
+    float y = uniform(-300.0, 300.0);
+    float z = uniform(-1900.0, 1900.0);
+    for (int n = integer(1, 700); n > 0; --n) {
+      const int kind = integer(0, 39);
+      char command = 'L';
+      if (kind == 0) {
+        command = 'M';
+        x = uniform(-2500.0, 2500.0);
+        z = uniform(-1900.0, 1900.0);
+      } else if (kind == 1) {
+        command = static_cast<char>(integer(0, 1) == 0 ? 'Z' : 'x');
+      } else if (kind == 2) {
+        x += uniform(-400.0, 400.0);  // a long line
+      } else if (kind < 8) {
+        // the same point again
+      } else {
+        x += uniform(-stride, stride);
+        y += uniform(-stride, stride);
+        z += uniform(-stride, stride);
+      }
+      if (kind >= 8 && kind < 12) {
+        // A relative step instead, from wherever the pen is.
+        figure.storage.push_back(test::makePoint(uniform(-stride, stride), uniform(-stride, stride),
+                                                 uniform(-stride, stride), integer(0, 5) == 0 ? 'm' : 'l'));
+        continue;
+      }
+      figure.storage.push_back(test::makePoint(std::round(x), std::round(y), std::round(z), command));
+    }
+    figure::linkPoints(figure);
+    figure.pointCount = static_cast<std::int16_t>(figure.storage.size());
+    figure.magnification = integer(0, 1) == 0 ? 1.0F : uniform(0.5, 2.0);
+    const int writeMode = integer(0, 4) == 0 ? 1 : 0;
+    std::string typed;
+    for (int k = integer(0, 3) == 0 ? integer(1, 8) : 0; k > 0; --k) typed += keys[integer(0, 7)];
+    for (Stage* stage : {&fast, &reference}) {
+      resetOrientation(stage->view);
+      takeFigureView(stage->view, figure);
+      for (const char key : typed) applyViewCommand(stage->view, static_cast<std::uint8_t>(key), figure);
+      stage->kit.setwritemode(writeMode);
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+      drawFrame(figure, fast.view, fast.pen, fast.geometry, fast.currentColour, fast.kit, lanes);
+      drawReferenceFrame(reference, figure);
+      ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
+                             reference.kit.screen().pixels().begin()))
+          << "scenario " << scenario << " frame " << frame << " keys \"" << typed << "\" write mode " << writeMode;
+      ASSERT_EQ(fast.pen.p, reference.pen.p) << scenario;
+      ASSERT_EQ(fast.kit.getx(), reference.kit.getx()) << scenario;
+      ASSERT_EQ(fast.kit.gety(), reference.kit.gety()) << scenario;
+      ASSERT_EQ(fast.currentColour, reference.currentColour) << scenario;
+      ASSERT_EQ(fast.kit.getcolor(), reference.kit.getcolor()) << scenario;
+      ASSERT_EQ(fast.kit.screen().mapMask(), reference.kit.screen().mapMask()) << scenario;
+    }
+  }
+}
+
 TEST(DrawFrame, AllocatesNothing) {
   Stage stage;
   figure::Figure figure = makeFigure({{-1000.0F, 0.0F, -1000.0F, 'M'},

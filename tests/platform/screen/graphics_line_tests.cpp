@@ -244,6 +244,88 @@ TEST(Lines, OneStepLinesAtTheEdges) {
   }
 }
 
+// A run of lines by linesTo against lineto one by one with the Map Mask set
+// again before each: the same screen, current position and Map Mask. The
+// runs walk in steps of at most one pixel, repeat their last end, jump,
+// cross the screen's edges and reach the 16-bit limits; the screens start
+// with other pixels set, in both write modes, with and without the start
+// already written (it is, after a lineto in the same colour and mask).
+TEST(Lines, RunsOfLinesAreLinetoOneByOne) {
+  std::mt19937 random(2311);
+  const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (const bool vga : {true, false}) {
+    auto fast = vga ? openVga() : openEga();
+    auto reference = vga ? openVga() : openEga();
+    const int width = fast->getmaxx() + 1;
+    const int height = fast->getmaxy() + 1;
+    for (int scenario = 0; scenario < 1500; ++scenario) {
+      const int writeMode = integer(0, 3) == 0 ? 1 : 0;
+      const auto colour = static_cast<std::uint8_t>(integer(0, 15));
+      const auto mask = static_cast<std::uint8_t>(integer(0, 15));
+      const bool startWritten = writeMode == 0 && integer(0, 1) == 0;
+      const int nearEdge = integer(0, 2);  // 0: anywhere on the screen, 1: about an edge, 2: far
+      const auto place = [&](int size) {
+        if (nearEdge == 1) return integer(0, 1) == 0 ? integer(-3, 3) : size + integer(-3, 3);
+        if (nearEdge == 2) return integer(-32768, 32767);
+        return integer(0, size - 1);
+      };
+      std::vector<KitPoint> ends;
+      int x = place(width);
+      int y = place(height);
+      const KitPoint before{static_cast<std::int16_t>(place(width)), static_cast<std::int16_t>(place(height))};
+      for (int n = integer(0, 90); n > 0; --n) {
+        const int kind = integer(0, 9);
+        if (kind < 6) {
+          x += integer(-1, 1);
+          y += integer(-1, 1);
+        } else if (kind == 6) {
+          x = place(width);
+          y = place(height);
+        } else if (kind == 7) {
+          x += integer(-9, 9);
+          y += integer(-9, 9);
+        }  // otherwise the same end again
+        x = std::clamp(x, -32768, 32767);
+        y = std::clamp(y, -32768, 32767);
+        ends.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+      }
+      std::vector<Line> background;
+      for (int k = 0; k < 40; ++k)
+        background.push_back({integer(0, width - 1), integer(0, height - 1), integer(0, width - 1),
+                              integer(0, height - 1)});
+      for (GraphicsKit* kit : {fast.get(), reference.get()}) {
+        kit->setwritemode(0);
+        kit->cleardevice();
+        kit->setcolor(9);
+        for (const Line& line : background) {
+          kit->moveto(line.x0, line.y0);
+          kit->lineto(line.x1, line.y1);
+        }
+        kit->setwritemode(writeMode);
+        kit->setcolor(colour);
+        kit->moveto(before.x, before.y);
+        test::selectPlanes(*kit, mask);
+        if (startWritten) {
+          kit->lineto(before.x, before.y);
+          test::selectPlanes(*kit, mask);
+        }
+      }
+      fast->linesTo(ends, startWritten);
+      for (const KitPoint end : ends) {
+        test::selectPlanes(*reference, mask);
+        reference->lineto(end.x, end.y);
+      }
+      if (ends.empty()) test::selectPlanes(*reference, mask);
+      ASSERT_TRUE(std::equal(fast->screen().pixels().begin(), fast->screen().pixels().end(),
+                             reference->screen().pixels().begin()))
+          << "scenario " << scenario << " write mode " << writeMode << " mask " << int{mask};
+      ASSERT_EQ(fast->getx(), reference->getx()) << scenario;
+      ASSERT_EQ(fast->gety(), reference->gety()) << scenario;
+      ASSERT_EQ(fast->screen().mapMask(), reference->screen().mapMask()) << scenario;
+    }
+  }
+}
+
 TEST(Lines, MovetoDrawsNothing) {
   auto kit = openVga();
   kit->moveto(10, 10);
