@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -172,8 +173,64 @@ std::optional<float> readRealField(TextInput& input) {
   return readRealFieldBytewise(input);
 }
 
+namespace {
+
+// The widest common point line: per field up to 8 bytes of white space, a
+// sign and 8 bytes looked at for the digits; then up to 8 bytes of white
+// space and the command.
+constexpr std::size_t fastLineBytes = 64;
+
+// Skips up to 7 bytes of white space; false if there are more.
+[[gnu::always_inline]] inline bool skipShortWhiteSpace(const char*& at) {
+  for (int n = 0; n < 8; ++n, ++at)
+    if (!isWhiteSpace(static_cast<unsigned char>(*at))) return true;
+  return false;
+}
+
+// scanShortReal's field with at least fastLineBytes buffered: the digits
+// found and converted eight bytes at a time. False where scanShortReal
+// could say anything else, for it to decide.
+[[gnu::always_inline]] inline bool scanShortRealFast(const char*& at, float& value) {
+  const char* p = at;
+  if (!skipShortWhiteSpace(p)) return false;
+  const bool negative = *p == '-';
+  p += (*p == '-' || *p == '+') ? 1 : 0;
+  std::uint64_t eight;
+  std::memcpy(&eight, p, sizeof eight);  // the first byte is the lowest
+  constexpr std::uint64_t bytes = 0x0101010101010101;
+  const std::uint64_t digits = eight ^ (bytes * '0');  // a digit's value where it is one
+  // A byte's top bit set where it is not a digit: 10 or more in its low
+  // seven bits, or its top bit set already; no byte carries into the next.
+  const std::uint64_t notDigit = (((digits & (bytes * 0x7F)) + bytes * (0x80 - 10)) | digits) & (bytes * 0x80);
+  if (notDigit == 0) return false;  // eight digits or more
+  const int count = __builtin_ctzll(notDigit) / 8;
+  if (count == 0) return false;
+  if (const char next = p[count]; next == '.' || next == 'e' || next == 'E') return false;
+  // The digits to the top bytes, behind leading zeros, then paired, and
+  // the pairs combined, by multiplications.
+  std::uint64_t v = digits << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  const auto whole = static_cast<float>(static_cast<std::uint32_t>(v));
+  value = negative ? -whole : whole;
+  at = p + count;
+  return true;
+}
+
+}  // namespace
+
 bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std::int8_t& command) {
   const std::string_view bytes = input.buffered();
+  if (bytes.size() >= fastLineBytes) {
+    const char* at = bytes.data();
+    if (scanShortRealFast(at, x) && scanShortRealFast(at, y) && scanShortRealFast(at, z) && skipShortWhiteSpace(at)) {
+      command = static_cast<std::int8_t>(static_cast<std::uint8_t>(*at));
+      input.take(static_cast<std::size_t>(at - bytes.data()) + 1);
+      return true;
+    }
+  }
   std::size_t at = 0;
   if (!scanShortReal(bytes, at, x) || !scanShortReal(bytes, at, y) || !scanShortReal(bytes, at, z)) return false;
   while (at < bytes.size() && isWhiteSpace(byteAt(bytes, at))) ++at;

@@ -7,45 +7,89 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
-TextModeReader::TextModeReader(int fd, std::size_t chunkSize) : fd_(fd), buffer_(chunkSize) {}
+TextModeReader::TextModeReader(int fd, std::size_t chunkSize)
+    : fd_(fd), chunkSize_(chunkSize), read_(new char[chunkSize]), buffer_(new char[chunkSize]) {}
 
-TextModeReader::TextModeReader(std::string_view bytes) : buffer_(bytes.begin(), bytes.end()) {
-  filterChunk(buffer_.size());
+TextModeReader::TextModeReader(std::string_view bytes) : buffer_(new char[bytes.size()]) {
+  filterChunk(bytes.data(), bytes.size());
 }
 
-void TextModeReader::filterChunk(std::size_t count) {
+namespace {
+
+// Copies [from, last) to `to` without its carriage returns; returns the end
+// of what it wrote.
+char* dropCarriageReturns(const char* from, const char* last, char* to) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the block is stored whole, then the bytes after
+  // each carriage return again over it, one place further back for each.
+  // The loads reach up to 32 bytes ahead and the stores 31 beyond `to`,
+  // which stays behind `from`; the last bytes are left to the loop below.
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; last - from >= 32; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    auto returns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+    int dropped = 0;
+    for (; returns != 0; returns &= returns - 1) {
+      const int at = __builtin_ctz(returns);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at - dropped),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 1)));
+      ++dropped;
+    }
+    to += 16 - dropped;
+  }
+#endif
+  for (; from < last; ++from) {
+    *to = *from;
+    to += *from != '\r' ? 1 : 0;
+  }
+  return to;
+}
+
+// How many line ends [first, last) holds.
+std::size_t countLineEnds(const char* first, const char* last) {
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  // Sixteen byte counters, each taking at most 255 blocks before they are
+  // summed.
+  const __m128i lineEnd = _mm_set1_epi8('\n');
+  while (last - first >= 16) {
+    __m128i counters = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && last - first >= 16; ++blocks, first += 16)
+      counters = _mm_sub_epi8(
+          counters, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)), lineEnd));
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(first, last, '\n'));
+}
+
+}  // namespace
+
+void TextModeReader::filterChunk(const char* from, std::size_t count) {
   position_ = 0;
   end_ = 0;
   if (count == 0) return;  // an empty buffer may have no storage to search
-  char* const first = buffer_.data();
-  char* last = first + count;
-  if (auto* stop = static_cast<char*>(std::memchr(first, ctrlZCode, count)); stop != nullptr) {
+  const char* last = from + count;
+  if (const auto* stop = static_cast<const char*>(std::memchr(from, ctrlZCode, count)); stop != nullptr) {
     last = stop;
     fd_ = -1;  // the input ends here, whatever follows
   }
-  // The runs between carriage returns move down over them; memchr finds
-  // the returns far faster than a loop over every byte.
-  if (auto* out = static_cast<char*>(std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
-      out != nullptr) {
-    for (char* from = out + 1; from < last;) {
-      auto* runEnd = static_cast<char*>(std::memchr(from, '\r', static_cast<std::size_t>(last - from)));
-      if (runEnd == nullptr) runEnd = last;
-      std::memmove(out, from, static_cast<std::size_t>(runEnd - from));
-      out += runEnd - from;
-      from = runEnd + 1;
-    }
-    last = out;
-  }
-  position_ = 0;
-  end_ = static_cast<std::size_t>(last - first);
+  end_ = static_cast<std::size_t>(dropCarriageReturns(from, last, buffer_.get()) - buffer_.get());
 }
 
 void TextModeReader::countPassedChunk() {
-  const auto first = buffer_.begin();
-  const auto last = first + static_cast<std::ptrdiff_t>(end_);
-  const auto lineEnds = static_cast<std::size_t>(std::count(first, last, '\n'));
+  const char* const first = buffer_.get();
+  const char* const last = first + end_;
+  const std::size_t lineEnds = countLineEnds(first, last);
   if (lineEnds == 0) {
     passedLineBytes_ += end_;
   } else {
@@ -57,7 +101,7 @@ void TextModeReader::countPassedChunk() {
 }
 
 TextModeReader::Place TextModeReader::place() const {
-  const auto first = buffer_.begin();
+  const char* const first = buffer_.get();
   const auto here = first + static_cast<std::ptrdiff_t>(position_);
   const auto lineEnds = static_cast<std::size_t>(std::count(first, here, '\n'));
   if (lineEnds == 0) return {passedLines_ + 1, passedLineBytes_ + position_ + 1};
@@ -69,14 +113,14 @@ int TextModeReader::refill() {
   countPassedChunk();
   while (fd_ >= 0) {
     if (wait_ && !wait_(fd_)) return gaveUp;
-    const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t count = ::read(fd_, read_.get(), chunkSize_);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       if (count < 0) readError_ = errno;
       fd_ = -1;
       break;
     }
-    filterChunk(static_cast<std::size_t>(count));
+    filterChunk(read_.get(), static_cast<std::size_t>(count));
     if (end_ > 0) return 0;
   }
   position_ = end_ = 0;

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/base/console_codes.h"
 
@@ -53,7 +53,7 @@ class TextModeReader {
 
   // The bytes already read and filtered that no get has taken yet, for a
   // reader that scans ahead; take(count) then consumes count of them.
-  std::string_view buffered() const { return {buffer_.data() + position_, end_ - position_}; }
+  std::string_view buffered() const { return {buffer_.get() + position_, end_ - position_}; }
   void take(std::size_t count) { position_ += count; }
 
   // After endOfInput: 0 when the input really ended (its end, or a
@@ -72,8 +72,8 @@ class TextModeReader {
  private:
   // Makes bytes available; 0 when there are some, else endOfInput or gaveUp.
   int refill();
-  // Applies the text-mode rules to the freshly read bytes [0, count).
-  void filterChunk(std::size_t count);
+  // Applies the text-mode rules to `count` freshly read bytes, into buffer_.
+  void filterChunk(const char* from, std::size_t count);
 
   // Counts the line ends of the chunk that is used up, for place().
   void countPassedChunk();
@@ -83,7 +83,11 @@ class TextModeReader {
   std::size_t passedLines_ = 0;      // line ends in the chunks used up
   std::size_t passedLineBytes_ = 0;  // bytes of the current line in those chunks
   WaitForInput wait_;
-  std::vector<char> buffer_;
+  // Bytes as read, and as delivered. Neither is zeroed: a small file
+  // touches only the pages it fills.
+  std::size_t chunkSize_ = 0;
+  std::unique_ptr<char[]> read_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;
   std::size_t end_ = 0;
 };

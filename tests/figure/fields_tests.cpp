@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace figure {
@@ -209,6 +211,92 @@ TEST(RealField, AFieldCutByTheChunkBorderReadsAsWhole) {
       std::fclose(file);
     }
   }
+}
+
+// Random point lines, most of the common form and many near its edges
+// (seven and eight digits, signs, points and exponents right after the
+// digits, long and odd white space, any command byte), read as lines at
+// once and as fields one at a time: the same values bit for bit, the same
+// command, and the same byte next. The lines come in long texts, so that
+// most are read with plenty buffered after them.
+TEST(PointFields, LinesAtOnceReadAsFieldsOneAtATime) {
+  std::mt19937 random(1917);
+  const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  // White space between the fields (a carriage return is dropped before
+  // the fields are read, and splits nothing).
+  const char spaces[] = {' ', ' ', ' ', '\t', '\n', '\v', '\f', '\r'};
+  const auto space = [&] {
+    std::string text = integer(0, 30) == 0 ? "\r" : "";
+    const int count = integer(0, 6) == 0 ? integer(1, 12) : 1;
+    for (int n = 0; n < count; ++n) text += spaces[integer(0, 6)];
+    return text;
+  };
+  const auto field = [&] {
+    std::string text;
+    const int sign = integer(0, 5);
+    if (sign == 0) text += '-';
+    if (sign == 1) text += '+';
+    const int digits = integer(0, 9) == 0 ? integer(integer(0, 300) == 0 ? 0 : 1, 10) : integer(1, 7);
+    for (int n = 0; n < digits; ++n) text += static_cast<char>('0' + integer(0, 9));
+    switch (integer(0, 14)) {
+      case 0: text += ".5"; break;
+      case 1: text += "e2"; break;
+      case 2: text += "E-1"; break;
+      case 3: text += '.'; break;
+      case 4: text += integer(0, 99) == 0 ? "x" : ""; break;  // a field that stops the line
+      default: break;
+    }
+    return text;
+  };
+  int linesAtOnce = 0;
+  for (int text = 0; text < 40; ++text) {
+    std::string bytes;
+    for (int line = 0; line < 400; ++line) {
+      bytes += space() + field() + space() + field() + space() + field() + space();
+      int command = integer(0, 3) == 0 ? integer(0, 255) : 'L';
+      // A command that could be white space or part of a number shifts the
+      // fields of every line after it; rarely.
+      const bool shifts = isWhiteSpace(command) || isDecimalDigit(command) || command == '+' || command == '-' ||
+                          command == '.' || command == 'e' || command == 'E';
+      if (shifts && integer(0, 50) != 0) command = 'l';
+      bytes += static_cast<char>(command);
+      bytes += "\r\n";
+    }
+    TextInput atOnce(bytes);
+    TextInput oneAtATime(bytes);
+    for (int line = 0;; ++line) {
+      float x = 0.0F, y = 0.0F, z = 0.0F;
+      std::int8_t command = 0;
+      const bool fast = readBufferedPointFields(atOnce, x, y, z, command);
+      const auto rx = readRealField(oneAtATime);
+      const auto ry = rx ? readRealField(oneAtATime) : std::nullopt;
+      const auto rz = ry ? readRealField(oneAtATime) : std::nullopt;
+      const auto rc = rz ? readCommandField(oneAtATime) : std::nullopt;
+      if (!fast) {
+        // The field readers take the line, as the loader does; a malformed
+        // line ends the text.
+        const auto fx = readRealField(atOnce);
+        const auto fy = fx ? readRealField(atOnce) : std::nullopt;
+        const auto fz = fy ? readRealField(atOnce) : std::nullopt;
+        const auto fc = fz ? readCommandField(atOnce) : std::nullopt;
+        ASSERT_EQ(fc.has_value(), rc.has_value()) << "text " << text << " line " << line;
+        if (!fc) break;
+        x = *fx;
+        y = *fy;
+        z = *fz;
+        command = *fc;
+      } else {
+        ++linesAtOnce;
+      }
+      ASSERT_TRUE(rx && ry && rz && rc) << "text " << text << " line " << line;
+      const float got[3] = {x, y, z};
+      const float expected[3] = {*rx, *ry, *rz};
+      ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0) << "text " << text << " line " << line;
+      ASSERT_EQ(command, *rc) << "text " << text << " line " << line;
+      ASSERT_EQ(atOnce.peek(), oneAtATime.peek()) << "text " << text << " line " << line;
+    }
+  }
+  EXPECT_GT(linesAtOnce, 2000);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -86,6 +87,64 @@ TEST(TextModeFile, AppliesTheRulesAcrossChunks) {
     EXPECT_EQ(readAll(input), expected) << chunkSize;
     EXPECT_EQ(input.peek(), endOfInput) << chunkSize;
     EXPECT_EQ(input.readError(), 0) << chunkSize;
+  }
+  std::fclose(file);
+}
+
+// Random bytes, dense or sparse in carriage returns and line ends (runs
+// of them, at every place of a block), sometimes a Ctrl-Z: delivered as
+// the plain rule says, read whole or from a file in chunks of many sizes,
+// and the place of every byte counted as the delivered bytes say.
+TEST(TextModeFile, RandomBytesFollowThePlainRule) {
+  std::mt19937 random(1723);
+  const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  for (int scenario = 0; scenario < 300; ++scenario) {
+    const int returns = integer(0, 100);  // per cent of the bytes
+    const int lineEnds = integer(0, 3) == 0 ? 100 - returns : integer(0, 30);
+    std::string bytes;
+    for (int n = integer(0, 6000); n > 0; --n) {
+      const int roll = integer(0, 99);
+      if (roll < returns)
+        bytes += '\r';
+      else if (roll < returns + lineEnds)
+        bytes += '\n';
+      else
+        bytes += static_cast<char>(integer(0, 255) == 0x1a ? 'z' : integer(0, 255));
+    }
+    if (scenario == 0) bytes.assign(5000, '\n');  // more than the 255 blocks a counter takes
+    if (integer(0, 4) == 0) bytes.insert(static_cast<std::size_t>(integer(0, static_cast<int>(bytes.size()))), 1, '\x1a');
+    std::string expected;
+    for (const char c : bytes) {
+      if (c == '\x1a') break;
+      if (c != '\r') expected += c;
+    }
+
+    ASSERT_EQ(::ftruncate(fileno(file), 0), 0);
+    ASSERT_EQ(::pwrite(fileno(file), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    const std::size_t chunkSizes[] = {1, 15, 16, 33, 4096, 64 * 1024};
+    const std::size_t chunkSize = scenario == 0 ? 64 * 1024 : chunkSizes[integer(0, 5)];
+    ASSERT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
+    TextModeReader whole(bytes);
+    TextModeReader chunked(fileno(file), chunkSize);
+    for (TextModeReader* input : {&whole, &chunked}) {
+      std::size_t line = 1;
+      std::size_t byte = 1;
+      for (std::size_t n = 0; n < expected.size(); ++n) {
+        if (n % 97 == 0 || expected[n] == '\n') {
+          const TextModeReader::Place place = input->place();
+          ASSERT_EQ(place.line, line) << scenario << " at " << n << ", chunks of " << chunkSize;
+          ASSERT_EQ(place.byte, byte) << scenario << " at " << n << ", chunks of " << chunkSize;
+        }
+        ASSERT_EQ(input->get(), static_cast<unsigned char>(expected[n])) << scenario << " at " << n;
+        byte = expected[n] == '\n' ? 1 : byte + 1;
+        line += expected[n] == '\n' ? 1 : 0;
+      }
+      EXPECT_EQ(input->get(), endOfInput) << scenario;
+      EXPECT_EQ(input->place().line, line) << scenario << ", chunks of " << chunkSize;
+      EXPECT_EQ(input->place().byte, byte) << scenario << ", chunks of " << chunkSize;
+    }
   }
   std::fclose(file);
 }
