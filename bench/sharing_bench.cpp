@@ -14,8 +14,9 @@
 
 namespace {
 
-// Two copies of a closed curve, one per plane, shifted as the two eyes' pictures are.
-platform::GraphicsKit curveScreen() {
+// Two copies of a closed curve, one per plane, shifted as the two eyes' pictures are;
+// `turn` moves the curve along itself, as a turned view would.
+platform::GraphicsKit curveScreen(double turn = 0.0) {
   platform::GraphicsKit kit(platform::Adapter::vga);
   int driver = platform::vgaDriver;
   int mode = platform::vgaHiMode;
@@ -26,9 +27,9 @@ platform::GraphicsKit curveScreen() {
     kit.outportb(platform::sequencerIndexPort, platform::mapMaskIndex);
     kit.outportb(platform::sequencerDataPort, static_cast<std::uint8_t>(colour));
     for (int i = 0; i <= 32766; ++i) {
-      const double t = 2 * pi * i / 32766;
+      const double t = 2 * pi * i / 32766 + turn;
       const int x = static_cast<int>(320 + (colour == 4 ? 8 : -8) + 300 * std::sin(t));
-      const int y = static_cast<int>(240 + 220 * std::sin(2 * t + pi / 2) * std::cos(3 * t));
+      const int y = static_cast<int>(240 + 220 * std::sin(2 * t + pi / 2) * std::cos(3 * t - turn));
       if (i == 0)
         kit.moveto(x, y);
       else
@@ -73,6 +74,31 @@ void BM_RecordFrame(benchmark::State& state) {
   // Left unfinished: the temporary file goes with the recorder.
 }
 BENCHMARK(BM_RecordFrame)
+    ->Arg(static_cast<int>(platform::StereoLayout::anaglyph))
+    ->Arg(static_cast<int>(platform::StereoLayout::sideBySide))
+    ->Unit(benchmark::kMillisecond);
+
+// The same with every wait showing the curve turned a little from the one
+// before, so that each frame carries the box the two curves cover.
+void BM_RecordTurningFrame(benchmark::State& state) {
+  const platform::GraphicsKit kits[2] = {curveScreen(), curveScreen(0.05)};
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("duoview-bench-" + std::to_string(::getpid()) + ".gif")).string();
+  std::string error;
+  auto recorder =
+      platform::GifRecorder::start({path, 10, false, static_cast<platform::StereoLayout>(state.range(0))}, error);
+  if (!recorder) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const platform::GraphicsKit& kit = kits[next];
+    next ^= 1;
+    if (!recorder->record(kit.screen(), kit.shownColours(), error)) state.SkipWithError(error.c_str());
+  }
+}
+BENCHMARK(BM_RecordTurningFrame)
     ->Arg(static_cast<int>(platform::StereoLayout::anaglyph))
     ->Arg(static_cast<int>(platform::StereoLayout::sideBySide))
     ->Unit(benchmark::kMillisecond);

@@ -23,6 +23,43 @@ struct ColourMapDeleter {
 };
 using ColourMap = std::unique_ptr<ColorMapObject, ColourMapDeleter>;
 
+// The smallest rectangle holding every pixel in which two images of one
+// size differ; a 1 x 1 one in the corner when none does (a frame must have
+// a pixel).
+struct Rectangle {
+  int left = 0;
+  int top = 0;
+  int width = 1;
+  int height = 1;
+};
+
+Rectangle changedRectangle(const std::vector<std::uint8_t>& now, const std::vector<std::uint8_t>& before, int width,
+                           int height) {
+  const auto w = static_cast<std::size_t>(width);
+  const auto row = [&](const std::vector<std::uint8_t>& image, int y) { return image.data() + static_cast<std::size_t>(y) * w; };
+  const auto same = [&](int y) { return std::memcmp(row(now, y), row(before, y), w) == 0; };
+  int top = 0;
+  while (top < height && same(top)) ++top;
+  if (top == height) return {};
+  int bottom = height - 1;
+  while (same(bottom)) --bottom;
+  // Each row narrows the columns still to look at from either side.
+  std::size_t left = w;
+  std::size_t right = 0;  // one past the last differing column
+  for (int y = top; y <= bottom; ++y) {
+    const std::uint8_t* a = row(now, y);
+    const std::uint8_t* b = row(before, y);
+    std::size_t x = 0;
+    while (x < left && a[x] == b[x]) ++x;
+    if (x == w) continue;  // the row is the same
+    left = std::min(left, x);
+    std::size_t end = w;
+    while (end > right && a[end - 1] == b[end - 1]) --end;
+    right = std::max(right, end);
+  }
+  return {static_cast<int>(left), top, static_cast<int>(right - left), bottom - top + 1};
+}
+
 ColourMap makeColourMap(const std::array<Rgb6, 16>& colours) {
   std::array<GifColorType, 16> entries{};
   for (std::size_t i = 0; i < entries.size(); ++i)
@@ -40,6 +77,9 @@ struct GifRecorder::State {
   ColourMap globalMap;
   std::vector<ColourMap> localMaps;  // frames whose colours differ from the first
   LayoutImage image;
+  // What the last frame left on the canvas, in the colours of its table.
+  std::vector<std::uint8_t> shown;
+  std::array<Rgb6, 16> shownColours{};
   std::vector<std::uint8_t> lastScreen;
   std::array<Rgb6, 16> lastColours{};
   bool anyFrame = false;
@@ -101,13 +141,22 @@ struct GifRecorder::State {
       local = localMaps.back().get();
       if (local == nullptr) return fail(E_GIF_ERR_NOT_ENOUGH_MEM);
     }
-    if (EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, local) == GIF_ERROR) return fail(gif->Error);
-    for (int y = 0; y < frame.height; ++y) {
+    // Each frame is left in place for the next, so a frame in the same
+    // colours as the canvas needs only the rectangle where they differ.
+    Rectangle changed{0, 0, frame.width, frame.height};
+    if (shown.size() == frame.pixels.size() && frame.palette == shownColours)
+      changed = changedRectangle(frame.pixels, shown, frame.width, frame.height);
+    if (EGifPutImageDesc(gif, changed.left, changed.top, changed.width, changed.height, false, local) == GIF_ERROR)
+      return fail(gif->Error);
+    for (int y = changed.top; y < changed.top + changed.height; ++y) {
       // giflib takes rows as writable, but only reads them.
       auto* row = const_cast<GifPixelType*>(frame.pixels.data() +
-                                            static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width));
-      if (EGifPutLine(gif, row, frame.width) == GIF_ERROR) return fail(gif->Error);
+                                            static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
+                                            static_cast<std::size_t>(changed.left));
+      if (EGifPutLine(gif, row, changed.width) == GIF_ERROR) return fail(gif->Error);
     }
+    shown.assign(frame.pixels.begin(), frame.pixels.end());
+    shownColours = frame.palette;
     return true;
   }
 

@@ -42,27 +42,50 @@ std::optional<DecodedGif> readGif(const std::string& path, std::string& error) {
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& saved = gif->SavedImages[i];
     const GifImageDesc& desc = saved.ImageDesc;
-    if (desc.Left != 0 || desc.Top != 0 || desc.Width != decoded.width || desc.Height != decoded.height) {
-      error = path + ": frame " + std::to_string(i + 1) + " does not cover the canvas";
+    const std::string which = path + ": frame " + std::to_string(i + 1);
+    const bool whole = desc.Left == 0 && desc.Top == 0 && desc.Width == decoded.width && desc.Height == decoded.height;
+    if (desc.Left < 0 || desc.Top < 0 || desc.Width < 1 || desc.Height < 1 ||
+        desc.Left + desc.Width > decoded.width || desc.Top + desc.Height > decoded.height) {
+      error = which + " reaches beyond the canvas";
       return std::nullopt;
     }
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (map == nullptr) {
-      error = path + ": frame " + std::to_string(i + 1) + " has no colour table";
+      error = which + " has no colour table";
       return std::nullopt;
     }
     GifFrame frame;
-    frame.image.width = desc.Width;
-    frame.image.height = desc.Height;
-    frame.image.bitDepth = map->BitsPerPixel;
-    frame.image.indices.assign(saved.RasterBits, saved.RasterBits + static_cast<std::size_t>(desc.Width) *
-                                                                        static_cast<std::size_t>(desc.Height));
     for (int c = 0; c < map->ColorCount; ++c)
       frame.image.palette.push_back({map->Colors[c].Red, map->Colors[c].Green, map->Colors[c].Blue});
+    if (!whole && (decoded.frames.empty() || decoded.frames.back().image.palette != frame.image.palette)) {
+      error = which + " does not cover the canvas";
+      return std::nullopt;
+    }
+    frame.left = desc.Left;
+    frame.top = desc.Top;
+    frame.width = desc.Width;
+    frame.height = desc.Height;
+    frame.image.width = decoded.width;
+    frame.image.height = decoded.height;
+    frame.image.bitDepth = map->BitsPerPixel;
+    if (whole)
+      frame.image.indices.assign(saved.RasterBits, saved.RasterBits + static_cast<std::size_t>(desc.Width) *
+                                                                          static_cast<std::size_t>(desc.Height));
+    else
+      frame.image.indices = decoded.frames.back().image.indices;
+    for (int y = 0; y < desc.Height && !whole; ++y)
+      std::memcpy(frame.image.indices.data() +
+                      static_cast<std::size_t>(desc.Top + y) * static_cast<std::size_t>(decoded.width) +
+                      static_cast<std::size_t>(desc.Left),
+                  saved.RasterBits + static_cast<std::size_t>(y) * desc.Width, static_cast<std::size_t>(desc.Width));
     GraphicsControlBlock control{};
     if (DGifSavedExtensionToGCB(gif.get(), i, &control) == GIF_OK) {
       frame.delayHundredths = control.DelayTime;
       frame.disposal = control.DisposalMode;
+    }
+    if (frame.disposal > DISPOSE_DO_NOT && i + 1 < gif->ImageCount) {
+      error = which + " is not left in place for the next";
+      return std::nullopt;
     }
     for (int b = 0; b < saved.ExtensionBlockCount; ++b)
       if (isLoopForever(saved, b)) decoded.loopsForever = true;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,88 @@ TEST_F(GifRecording, TheFileAppearsOnlyWhenFinished) {
   }  // never finished: nothing new is left
   EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"out.gif"});
   EXPECT_EQ(testing_support::readGif(gifPath).frames.size(), 1u);
+}
+
+// A frame in the colours of the one before carries only the rectangle in
+// which it differs from it (a single pixel where it does not differ); one
+// in other colours carries the whole canvas.
+TEST_F(GifRecording, AFrameInTheSameColoursCarriesOnlyWhatChanged) {
+  const auto colours = egaColours();
+  auto recoloured = colours;
+  recoloured[5] = {9, 9, 9};
+  const PlanarScreen first = patterned(40, 30, 0);
+  PlanarScreen boxed = first;
+  for (int y = 7; y <= 12; ++y)
+    for (int x = 20; x <= 33; ++x) boxed.writePixel(x, y, static_cast<std::uint8_t>(first.pixel(x, y) ^ 3));
+  PlanarScreen corners = boxed;
+  corners.writePixel(0, 29, static_cast<std::uint8_t>(boxed.pixel(0, 29) ^ 1));
+  corners.writePixel(39, 0, static_cast<std::uint8_t>(boxed.pixel(39, 0) ^ 1));
+  {
+    auto recorder = start();
+    const PlanarScreen* const waits[] = {&first, &boxed, &boxed, &corners};
+    for (const PlanarScreen* screen : waits) record(*recorder, *screen, colours);
+    record(*recorder, corners, recoloured);
+    finish(*recorder);
+  }
+  const DecodedGif gif = testing_support::readGif(gifPath);
+  ASSERT_EQ(gif.frames.size(), 5u);
+  const struct {
+    int left, top, width, height;
+  } expected[] = {{0, 0, 40, 30}, {20, 7, 14, 6}, {0, 0, 1, 1}, {0, 0, 40, 30}, {0, 0, 40, 30}};
+  const PlanarScreen* shown[] = {&first, &boxed, &boxed, &corners, &corners};
+  for (std::size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(gif.frames[k].left, expected[k].left);
+    EXPECT_EQ(gif.frames[k].top, expected[k].top);
+    EXPECT_EQ(gif.frames[k].width, expected[k].width);
+    EXPECT_EQ(gif.frames[k].height, expected[k].height);
+    EXPECT_EQ(gif.frames[k].image.indices, valuesOf(*shown[k]));
+  }
+}
+
+// Random runs of screens that change in random boxes (or not at all),
+// sometimes in their colours too, in every layout: each frame as the
+// canvas shows it is the layout of its screen, in its colours.
+TEST_F(GifRecording, RandomChangesShowAsTheirScreens) {
+  std::mt19937 random(2024);
+  const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const StereoLayout layouts[] = {StereoLayout::anaglyph, StereoLayout::sideBySide, StereoLayout::overUnder,
+                                  StereoLayout::wiggle};
+  for (int run = 0; run < 40; ++run) {
+    const StereoLayout layout = layouts[run % 4];
+    const PictureColours pictureColours = run % 8 < 4 ? PictureColours::neutral : PictureColours::anaglyph;
+    const int width = integer(1, 50);
+    const int height = integer(1, 30);
+    PlanarScreen screen = patterned(width, height, run);
+    auto colours = egaColours();
+    std::vector<LayoutImage> expected;
+    {
+      auto recorder = start({"", 10, false, layout, pictureColours});
+      for (int wait = integer(1, 12); wait > 0; --wait) {
+        for (int box = integer(0, 2); box > 0; --box) {
+          const int x0 = integer(0, width - 1), x1 = integer(x0, width - 1);
+          const int y0 = integer(0, height - 1), y1 = integer(y0, height - 1);
+          for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) screen.writePixel(x, y, static_cast<std::uint8_t>(integer(0, 15)));
+        }
+        if (integer(0, 5) == 0) colours[static_cast<std::size_t>(integer(0, 15))] = {static_cast<std::uint8_t>(integer(0, 63)), 0, 0};
+        record(*recorder, screen, colours);
+        for (const Eye eye : {Eye::left, Eye::right}) {
+          if (eye == Eye::right && layout != StereoLayout::wiggle) break;
+          expected.emplace_back();
+          composeLayout(layout, screen, colours, pictureColours, eye, expected.back());
+        }
+      }
+      finish(*recorder);
+    }
+    const DecodedGif gif = testing_support::readGif(gifPath);
+    ASSERT_EQ(gif.frames.size(), expected.size()) << run;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_EQ(gif.frames[k].image.indices, expected[k].pixels) << "run " << run << " frame " << k;
+      for (std::size_t i = 0; i < 16; ++i)
+        ASSERT_EQ(gif.frames[k].image.palette[i], widened(expected[k].palette[i])) << "run " << run << " frame " << k;
+    }
+  }
 }
 
 TEST_F(GifRecording, NoFrameNoFile) {
