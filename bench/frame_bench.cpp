@@ -105,4 +105,10 @@ void BM_FrameOfHarmonicCurveSse2(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOfHarmonicCurveSse2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// And on the four-lane path, beside the eight-lane one chosen where AVX-512 is there.
+void BM_FrameOfHarmonicCurveAvx2(benchmark::State& state) {
+  drawFramesAfterKeys(state, "6623", false, viewer::Lanes::avx2);
+}
+BENCHMARK(BM_FrameOfHarmonicCurveAvx2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace

@@ -82,7 +82,7 @@ bool same(const Viewer& a, const Viewer& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Viewer reference;
-  static Viewer fast[2];
+  static Viewer fast[3];
   Reader in(data, size);
   const auto separation = in.take<float>();
   const auto shift = in.take<float>();
@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   figure.firstPoint = figure.storage.empty() ? nullptr : figure.storage.data();
   figure.pointCount = static_cast<std::int16_t>(figure.storage.size());
 
-  const viewer::Lanes lanes[2] = {viewer::Lanes::sse2, viewer::Lanes::avx2};
-  for (Viewer* v : {&reference, &fast[0], &fast[1]}) {
+  const viewer::Lanes lanes[3] = {viewer::Lanes::sse2, viewer::Lanes::avx2, viewer::Lanes::avx512};
+  for (Viewer* v : {&reference, &fast[0], &fast[1], &fast[2]}) {
     viewer::initTurnSines(v->view);
     viewer::resetOrientation(v->view);
     viewer::takeFigureView(v->view, figure);
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int frame = 0; frame < 2; ++frame) {
     drawPointByPoint(reference, figure);
-    for (std::size_t k = 0; k < 2; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
       if (!viewer::lanesAvailable(lanes[k])) continue;
       viewer::drawFrame(figure, fast[k].view, fast[k].pen, fast[k].geometry, fast[k].currentColour, fast[k].kit,
                         lanes[k]);

@@ -1,5 +1,5 @@
 // The packed part of the batched projection, written once over a lane set
-// V (two doubles with SSE2, four with AVX2) and compiled once per
+// V (two doubles with SSE2, four with AVX2, eight with AVX-512) and compiled once per
 // instruction set. The proofs are numbered in batch_projection.h; every
 // lane here only computes and records whether its result is proved.
 //
@@ -31,7 +31,7 @@ struct LaneConstants {
 // One batch's input and output, laid out for packed loads.
 struct LaneWork {
   static constexpr std::size_t size = 64;  // points a batch, one bit each in a 64-bit mask
-  static constexpr std::size_t widestLanes = 4;  // every lane count divides it, and it divides size
+  static constexpr std::size_t widestLanes = 8;  // every lane count divides it, and it divides size
 
   // The points' coordinates as read; `count` of them, then copies of the
   // last up to a multiple of widestLanes.
@@ -71,6 +71,7 @@ struct LaneKernels {
 
 extern const LaneKernels sse2Kernels;
 extern const LaneKernels avx2Kernels;
+extern const LaneKernels avx512Kernels;
 extern const LaneKernels wasmKernels;  // WebAssembly SIMD128, in the browser build
 
 namespace {

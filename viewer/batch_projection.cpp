@@ -135,11 +135,26 @@ bool lanesAvailable(Lanes lanes) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  return lanes == Lanes::sse2 || avx2;
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  switch (lanes) {
+    case Lanes::sse2:
+      return true;
+    case Lanes::avx2:
+      return avx2;
+    case Lanes::avx512:
+      return avx512;
+  }
+  return false;
 #endif
 }
 
-Lanes bestLanes() { return lanesAvailable(Lanes::avx2) ? Lanes::avx2 : Lanes::sse2; }
+Lanes bestLanes() {
+  if (lanesAvailable(Lanes::avx512)) return Lanes::avx512;
+  return lanesAvailable(Lanes::avx2) ? Lanes::avx2 : Lanes::sse2;
+}
 
 ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, const ScreenGeometry& geometry,
                                  Lanes lanes)
@@ -153,7 +168,9 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
   static_cast<void>(lanes);
   kernels_ = &wasmKernels;
 #else
-  kernels_ = lanes == Lanes::avx2 && lanesAvailable(Lanes::avx2) ? &avx2Kernels : &sse2Kernels;
+  kernels_ = &sse2Kernels;
+  if (lanesAvailable(lanes) && lanes == Lanes::avx2) kernels_ = &avx2Kernels;
+  if (lanesAvailable(lanes) && lanes == Lanes::avx512) kernels_ = &avx512Kernels;
 #endif
   LaneConstants& c = constants_;
   c.largestRowSum = 0.0;

@@ -100,7 +100,8 @@ namespace viewer {
 // The packed instruction sets the fast path can run on.
 enum class Lanes {
   sse2,  // two doubles at a time; every x86-64 processor has it
-  avx2,  // four at a time, where the processor has it
+  avx2,    // four at a time, where the processor has it
+  avx512,  // eight at a time, where the processor has AVX-512F
 };
 
 bool lanesAvailable(Lanes lanes);

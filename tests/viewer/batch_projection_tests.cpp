@@ -33,6 +33,10 @@ struct Totals {
   long recomputed = 0;
 };
 
+const char* lanesName(Lanes lanes) {
+  return lanes == Lanes::sse2 ? "two lanes (SSE2)" : lanes == Lanes::avx2 ? "four lanes (AVX2)" : "eight lanes (AVX-512)";
+}
+
 // Which of the projector's paths a comparison takes.
 struct Path {
   Lanes lanes = bestLanes();
@@ -57,7 +61,7 @@ void expectSameAsReference(const Chain& chain, const ViewState& view, std::int16
                      << scenario << ": point " << (reference - chain.points.data()) << " (" << reference->x << ", "
                      << reference->y << ", " << reference->z << ", " << static_cast<int>(reference->command)
                      << ") gives (" << got.x << ", " << got.y << "), expected (" << expected.x << ", " << expected.y
-                     << "); eye " << eye << (path.lanes == Lanes::avx2 ? ", four lanes" : ", two lanes");
+                     << "); eye " << eye << ", " << lanesName(path.lanes);
   };
   while (point != nullptr) {
     const std::size_t before = batch.recomputed;
@@ -246,13 +250,16 @@ class Scenarios {
 // both; half the scenarios also project a second eye from the same pens.
 class ScreenProjectorLanes : public ::testing::TestWithParam<Lanes> {};
 
-INSTANTIATE_TEST_SUITE_P(InstructionSets, ScreenProjectorLanes, ::testing::Values(Lanes::sse2, Lanes::avx2),
+INSTANTIATE_TEST_SUITE_P(InstructionSets, ScreenProjectorLanes,
+                         ::testing::Values(Lanes::sse2, Lanes::avx2, Lanes::avx512),
                          [](const ::testing::TestParamInfo<Lanes>& param) {
-                           return param.param == Lanes::sse2 ? "TwoLanes" : "FourLanes";
+                           return param.param == Lanes::sse2 ? "TwoLanes"
+                                  : param.param == Lanes::avx2 ? "FourLanes"
+                                                               : "EightLanes";
                          });
 
 TEST_P(ScreenProjectorLanes, MatchesExtendedPrecisionOverRandomViewsAndFigures) {
-  if (!lanesAvailable(GetParam())) GTEST_SKIP() << "the processor lacks AVX2";
+  if (!lanesAvailable(GetParam())) GTEST_SKIP() << "the processor lacks " << lanesName(GetParam());
   Scenarios scenarios(20240601);
   Totals totals;
   for (int scenario = 0; scenario < 12000; ++scenario) {
@@ -333,7 +340,7 @@ TEST(ScreenProjector, FixedFiguresTakeTheFastPathOrFallBack) {
       chain.points.push_back(point);
     }
     chain.link();
-    for (const Lanes lanes : {Lanes::sse2, Lanes::avx2}) {
+    for (const Lanes lanes : {Lanes::sse2, Lanes::avx2, Lanes::avx512}) {
       if (!lanesAvailable(lanes)) continue;
       Totals totals;
       expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, c.start, totals, c.name, {lanes, {}});
@@ -384,12 +391,12 @@ TEST(ScreenProjector, PointsNextToAFloatTieAreRecomputed) {
   ASSERT_EQ(chain.points.front().x, 1519.0F);
   PenPosition pen;
   ASSERT_EQ(mapToScreen(projectPoint(chain.points.front(), 0, view, pen), geometry).x, 1);
-  for (const Lanes lanes : {Lanes::sse2, Lanes::avx2}) {
+  for (const Lanes lanes : {Lanes::sse2, Lanes::avx2, Lanes::avx512}) {
     if (!lanesAvailable(lanes)) continue;
     Totals totals;
     expectSameAsReference(chain, view, 0, geometry, {}, totals, "next to a float tie", {lanes, {}});
     if (HasFatalFailure()) return;
-    EXPECT_EQ(totals.recomputed, totals.points) << (lanes == Lanes::avx2 ? "four lanes" : "two lanes");
+    EXPECT_EQ(totals.recomputed, totals.points) << lanesName(lanes);
   }
 }
 

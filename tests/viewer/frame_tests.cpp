@@ -37,6 +37,9 @@ namespace {
 
 using test::makeFigure;
 
+// Each instruction set in turn; one the processor lacks draws as SSE2.
+constexpr Lanes everyLanes[] = {Lanes::sse2, Lanes::avx2, Lanes::avx512};
+
 // A viewer as it stands after set-up: graphics open, identity orientation.
 struct Stage {
   platform::GraphicsKit kit;
@@ -395,7 +398,7 @@ TEST(DrawFrame, LinesToTheCurrentPositionDrawAfterAMoveAndAtAPassStart) {
   for (std::size_t i = 0; i + 1 < back.storage.size(); ++i) back.storage[i].next = &back.storage[i + 1];
   back.firstPoint = back.storage.data();
   for (const figure::Figure* figure : {&corner, &back}) {
-    for (const Lanes lanes : {Lanes::sse2, Lanes::avx2}) {
+    for (const Lanes lanes : {Lanes::sse2, Lanes::avx2, Lanes::avx512}) {
       Stage fast;
       Stage reference;
       fast.view.eyeHalfSeparation = 0.0F;
@@ -490,7 +493,7 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
   Stage reference;
   long points = 0;
   for (int scenario = 0; scenario < 3000; ++scenario) {
-    const Lanes lanes = scenario % 2 == 0 ? Lanes::sse2 : Lanes::avx2;
+    const Lanes lanes = everyLanes[scenario % 3];
     figure::Figure figure = makeFigure({});
     const int count = integer(0, 300);
     const int firstAbsolute = integer(0, 3) == 0 ? integer(0, count) : 0;
@@ -592,7 +595,7 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomWalks) {
   Stage fast;
   Stage reference;
   for (int scenario = 0; scenario < 800; ++scenario) {
-    const Lanes lanes = scenario % 2 == 0 ? Lanes::sse2 : Lanes::avx2;
+    const Lanes lanes = everyLanes[scenario % 3];
     figure::Figure figure = makeFigure({});
     const float stride = uniform(0.5, 6.0);  // figure units a step; about 0.4 pixels a unit
     float x = uniform(-2500.0, 2500.0);
