@@ -114,7 +114,12 @@ Lanes bestLanes();
 class PenMemory {
  public:
   // The next batch is the first of the run; its first point is absolute.
-  void restart() { next_ = 0; }
+  // `batches`, how many the run may have, lets the records be made at
+  // once rather than moved as they grow.
+  void restart(std::size_t batches = 0) {
+    next_ = 0;
+    if (records_.capacity() < batches) records_.reserve(batches);
+  }
 
  private:
   friend class ScreenProjector;

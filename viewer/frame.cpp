@@ -172,7 +172,12 @@ void drawFrame(const figure::Figure& figure, const ViewState& view, PenPosition&
   }
   std::size_t stored = 0;
   PenMemory& penMemory = penMemoryStore;
-  penMemory.restart();
+  penMemory.restart(figure.storage.size() / ScreenProjector::batchSize + 1);
+  // Room for the figure at once, rather than copied as it grows.
+  if (secondPass.screen.size() < figure.storage.size()) {
+    secondPass.screen.resize(figure.storage.size());
+    secondPass.command.resize(figure.storage.size());
+  }
   while (point != nullptr) {
     point = bothEyes.projectBatchForBothEyes(point, pen, batch, &penMemory);
     first.plot(batch.screen.data(), batch.command.data(), batch.count);
