@@ -51,8 +51,10 @@ struct LaneWork {
   std::uint64_t absoluteMask = 0;
   std::uint64_t stepMask = 0;
 
-  // The pens the rotation turns, up to the padded count.
+  // The pens the rotation turns, up to the padded count, and the or of
+  // their magnitude bits (fact 6), or -1 until projectLanes has found it.
   alignas(32) std::int32_t pen[3][size];
+  std::int32_t penBits = -1;
   int eyes = 1;  // 1 or 2
   const LaneConstants* constants = nullptr;
 
@@ -283,11 +285,14 @@ void projectLanes(LaneWork& work) {
   // Below this bound no partial sum can leave 16 bits, so none needs
   // wrapping (fact 6). The sign bits flipped give a bound on each pen's
   // magnitude less one, and or-ing them a bound on the largest.
-  typename V::I magnitudes = V::setInt(0);
-  for (std::size_t first = 0; first < work.count; first += V::lanes)
-    for (std::size_t k = 0; k < 3; ++k)
-      magnitudes = V::orInt(magnitudes, V::magnitudeBits(V::loadInt(work.pen[k] + first)));
-  const bool wraps = (V::orLanes(magnitudes) + 1.0) * work.constants->largestRowSum >= 32767.0;
+  if (work.penBits < 0) {
+    typename V::I magnitudes = V::setInt(0);
+    for (std::size_t first = 0; first < work.count; first += V::lanes)
+      for (std::size_t k = 0; k < 3; ++k)
+        magnitudes = V::orInt(magnitudes, V::magnitudeBits(V::loadInt(work.pen[k] + first)));
+    work.penBits = V::orLanes(magnitudes);
+  }
+  const bool wraps = (work.penBits + 1.0) * work.constants->largestRowSum >= 32767.0;
   const bool checked = !work.constants->exactRotation;
   if (work.eyes == 2) {
     if (checked && wraps) return runLanes<V, true, true, 2>(work);

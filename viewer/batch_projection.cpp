@@ -293,6 +293,7 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
                        sameBits(record->coordinate[2], work.coordinate[2], count * sizeof(float));
     if (known) {
       copyPens(work.pen, record->pen);
+      work.penBits = record->penBits;
       pen.p = {static_cast<std::int16_t>(work.pen[0][count - 1]), static_cast<std::int16_t>(work.pen[1][count - 1]),
                static_cast<std::int16_t>(work.pen[2][count - 1])};
     } else {
@@ -318,6 +319,7 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
   work.screen[0] = results[0]->data();
   work.screen[1] = results[1]->data();
   kernels_->projectLanes(work);
+  if (record != nullptr) record->penBits = work.penBits;
 
   const std::uint64_t all = firstPoints(count);
   for (int e = 0; e < eyes; ++e) {

@@ -129,6 +129,7 @@ class PenMemory {
     float coordinate[3][LaneWork::size];
     std::int8_t command[LaneWork::size];
     std::int32_t pen[3][LaneWork::size];
+    std::int32_t penBits;  // LaneWork::penBits of those pens
   };
   std::vector<Record> records_;
   std::size_t next_ = 0;   // the record the next batch is compared with
