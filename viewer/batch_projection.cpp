@@ -283,6 +283,7 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
     for (std::size_t k = 0; k < 3; ++k) work.coordinate[k][n] = work.coordinate[k][count - 1];
   // Pens known from last frame (fact 10).
   PenMemory::Record* record = nullptr;
+  if (memory != nullptr && !memory->keeping_) memory = nullptr;
   if (memory != nullptr) {
     if (memory->next_ < memory->valid_) record = &memory->records_[memory->next_];
     const auto sameBits = [](const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; };

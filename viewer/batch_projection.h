@@ -115,9 +115,13 @@ class PenMemory {
  public:
   // The next batch is the first of the run; its first point is absolute.
   // `batches`, how many the run may have, lets the records be made at
-  // once rather than moved as they grow.
+  // once rather than moved as they grow. Records are written from the
+  // second run on: a lone frame (a snapshot run, a thumbnail) would never
+  // read them, and writing them touched a page for every 2.5 batches.
   void restart(std::size_t batches = 0) {
     next_ = 0;
+    keeping_ = runs_ > 0;
+    ++runs_;
     if (records_.capacity() < batches) records_.reserve(batches);
   }
 
@@ -134,6 +138,8 @@ class PenMemory {
   std::vector<Record> records_;
   std::size_t next_ = 0;   // the record the next batch is compared with
   std::size_t valid_ = 0;  // records that follow on from the run's start
+  std::size_t runs_ = 0;
+  bool keeping_ = false;
 };
 
 // Projects the points of one eye pass straight to pixels, a batch of
