@@ -19,6 +19,16 @@ bool writeIndexedPng(const std::string& path, const LayoutImage&, std::string& e
   return false;
 }
 
+bool writeIndexedPngAt(int, const std::string&, const std::string& path, AtomicFile::Name, const PlanarScreen& screen,
+                       const std::array<Rgb6, 16>& colours, std::string& error) {
+  return writeIndexedPng(path, screen, colours, error);
+}
+
+bool writeIndexedPngAt(int, const std::string&, const std::string& path, AtomicFile::Name, const LayoutImage& image,
+                       std::string& error) {
+  return writeIndexedPng(path, image, error);
+}
+
 struct GifRecorder::State {};
 
 std::unique_ptr<GifRecorder> GifRecorder::start(const RecordingSettings& settings, std::string& error) {
