@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/sanitizer.h"
+
 namespace platform {
 namespace {
 
@@ -199,7 +201,12 @@ TEST(ComposePicture, FitKeepsOnePixelLinesFullAndWithinOnePixelOfEven) {
     const int whole = shownLength / screenLength;
     // Shrunk, a line on the edge between two window pixels lies over both.
     const int most = shownLength < screenLength ? 2 : (shownLength + screenLength - 1) / screenLength;
-    for (int at = 0; at < screenLength; ++at) {
+    // Each position composes a whole window: under the sanitizers, whose
+    // cost is some fifty times that, every ninth (and the last) stands for
+    // the rest; the plain build tries them all.
+    const int step = testing_support::sanitizedBuild ? 9 : 1;
+    const auto next = [&](int at) { return at == screenLength - 1 ? screenLength : std::min(at + step, screenLength - 1); };
+    for (int at = 0; at < screenLength; at = next(at)) {
       const Window window = show(ScaleMode::fit, lineScreen(640, c.screenHeight, at, c.vertical), 640, c.screenHeight,
                                  c.windowWidth, c.windowHeight);
       int pure = 0;
