@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,70 @@ int preparePictureDir(const std::string& setting, const std::string& dir, std::s
   return dirFd;
 }
 
+// How long a notice over the picture stays: long enough to read a path.
+constexpr int noticeMilliseconds = 4000;
+constexpr int screenshotNoticeMilliseconds = 2000;
+
+// One file watched through its directory, so that a rename over it is seen
+// as well as a rewrite in place.
+class FileWatch {
+ public:
+  FileWatch() = default;
+  FileWatch(const FileWatch&) = delete;
+  FileWatch& operator=(const FileWatch&) = delete;
+  ~FileWatch() { stop(); }
+
+  bool start(const std::string& path, std::string& error) {
+    stop();
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    path_ = path;
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0 || ::inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+      error = "DUOVIEWWATCH: cannot watch " + shownValue(dir) + ": " + std::strerror(errno);
+      stop();
+      return false;
+    }
+    return true;
+  }
+
+  void stop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int descriptor() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Reads the events that wait, without blocking: whether one was about
+  // the watched file (or some were lost, which may have been).
+  bool changed() {
+    if (fd_ < 0) return false;
+    bool ours = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+      if (length <= 0) break;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
+        inotify_event event{};
+        std::memcpy(&event, buffer + at, sizeof event);
+        const char* eventName = buffer + at + sizeof(inotify_event);
+        if ((event.mask & IN_Q_OVERFLOW) != 0 ||
+            (event.len > 0 && std::strncmp(eventName, name_.c_str(), event.len) == 0 && name_.size() < event.len))
+          ours = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+      }
+    }
+    return ours;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+  std::string path_;
+};
+
 constexpr int breakExitCode = 255;  // what a break at a console prompt ended a program with
 
 // A script feeding answers: a pipe, a socket or a file. A terminal,
@@ -159,6 +224,9 @@ struct Platform::Impl final : ScreenObserver {
     }
     endCleanlyWhenTheDisplayIsLost();
     window->onScreenshotKey([this] { saveScreenshot(); });
+    window->onFileDropped([this](const std::string& path) {
+      droppedFile = FigureRequest{path, FigureRequest::Why::dropped};
+    });
     window->setPointerKeys(pointerKeys);
     return true;
   }
@@ -177,10 +245,20 @@ struct Platform::Impl final : ScreenObserver {
     std::string error;
     // A failed screenshot is reported and the session goes on: unlike the
     // snapshots, no script depends on it.
-    if (writeIndexedPngAt(directoryFd, name, path, AtomicFile::Name::own, kit.screen(), kit.shownColours(), error))
-      writeErrorLine(programName, "screenshot saved as " + shownValue(path));
-    else
-      writeErrorLine(programName, "no screenshot: " + error);
+    // Confirmed over the picture too: a viewer opened from the file manager
+    // has no standard error to look at.
+    const std::string line =
+        writeIndexedPngAt(directoryFd, name, path, AtomicFile::Name::own, kit.screen(), kit.shownColours(), error)
+            ? "screenshot saved as " + shownValue(path)
+            : "no screenshot: " + error;
+    writeErrorLine(programName, line);
+    if (window) window->showNotice(line, screenshotNoticeMilliseconds);
+  }
+
+  // Whether a figure request is due now; reads the watch's events.
+  bool figureRequestDue() {
+    if (figureWatch.changed()) rewriteDue = true;
+    return droppedFile.has_value() || rewriteDue;
   }
 
   void modeClosed() override { window.reset(); }
@@ -215,8 +293,8 @@ struct Platform::Impl final : ScreenObserver {
     ++snapshotNumber;
     std::string error;
     const std::string name = snapshotName(snapshotNumber);
-    if (writeIndexedPngAt(snapshotDirFd, name, *settings.snapshotDir + "/" + name, AtomicFile::Name::own,
-                          kit.screen(), kit.shownColours(), error))
+    if (writeIndexedPngAt(snapshotDirFd, name, *settings.snapshotDir + "/" + name, AtomicFile::Name::own, kit.screen(),
+                          kit.shownColours(), error))
       return true;
     failure = error;
     return false;
@@ -256,7 +334,16 @@ struct Platform::Impl final : ScreenObserver {
                 std::strerror(fileKeys->error());
       return windowClosed;
     }
-    if (window) return window->waitKeyCode();
+    if (window) {
+      for (;;) {
+        window->interruptWaits(acceptingRequests, acceptingRequests ? figureWatch.descriptor() : -1);
+        const int code = window->waitKeyCode();
+        window->interruptWaits(false, -1);
+        // Another file of the watched directory changed: wait on.
+        if (code == figureRequested && !figureRequestDue()) continue;
+        return code;
+      }
+    }
     // A window display without an open window has no keyboard.
     return escapeCode;
   }
@@ -291,6 +378,10 @@ struct Platform::Impl final : ScreenObserver {
   int screenshotNumber = 0;            // the last one taken or found taken
   StdinLineReader stdinLines;
   WindowLineEditor typedLines;
+  FileWatch figureWatch;                     // with DUOVIEWWATCH, the figure's file
+  bool rewriteDue = false;                   // the watched file changed since it was last loaded
+  std::optional<FigureRequest> droppedFile;  // the latest drop not yet taken
+  bool acceptingRequests = false;
 };
 
 std::unique_ptr<Platform> Platform::create(const Settings& settings, std::string& error) {
@@ -359,6 +450,32 @@ void Platform::setWindowTitle(const std::string& title) {
   if (impl_->windowTitle == title) return;
   impl_->windowTitle = title;
   if (impl_->window) impl_->window->setTitle(title);
+}
+
+bool Platform::watchFigure(const std::string& path, std::string& error) {
+  if (!impl_->settings.watch) return true;
+  impl_->rewriteDue = false;
+  return impl_->figureWatch.start(path, error);
+}
+
+void Platform::acceptFigureRequests(bool on) { impl_->acceptingRequests = on; }
+
+std::optional<FigureRequest> Platform::takeFigureRequest() {
+  Impl& machine = *impl_;
+  if (!machine.figureRequestDue()) return std::nullopt;
+  // A drop replaces the figure, and with it what a rewrite would reload.
+  if (machine.droppedFile) {
+    FigureRequest request = *machine.droppedFile;
+    machine.droppedFile.reset();
+    machine.rewriteDue = false;
+    return request;
+  }
+  machine.rewriteDue = false;
+  return FigureRequest{machine.figureWatch.path(), FigureRequest::Why::rewritten};
+}
+
+void Platform::showNotice(const std::string& line) {
+  if (impl_->window) impl_->window->showNotice(line, noticeMilliseconds);
 }
 
 void Platform::allowPointerKeys(bool on) {

@@ -22,6 +22,16 @@
 
 namespace platform {
 
+// Another figure the user asked for between keys.
+struct FigureRequest {
+  enum class Why {
+    dropped,    // a file dropped on the window: a new figure, the view as at start
+    rewritten,  // the watched file changed: the same figure anew, the view kept
+  };
+  std::string path;
+  Why why = Why::dropped;
+};
+
 class Platform {
  public:
   // Prepares the machine; nothing is shown until a graphics mode opens.
@@ -78,6 +88,24 @@ class Platform {
   // Whether the mouse may give keys at the next reads (not at a screen
   // that waits for any key).
   void allowPointerKeys(bool on);
+
+  // With DUOVIEWWATCH=1, the file at `path` is watched from now on (in
+  // place of any other): each time it is written and closed, or another
+  // file is renamed over it, a request to load it again is due. Without the
+  // setting this does nothing. False with a one-line `error` when the
+  // watch cannot be set up.
+  bool watchFigure(const std::string& path, std::string& error);
+
+  // While on, readKeyCode returns figureRequested as soon as a request is
+  // due (in a headless run: due at the wait, never while waiting), and
+  // takeFigureRequest() gives it. Off, requests wait; only the latest of
+  // each kind is kept.
+  void acceptFigureRequests(bool on);
+  std::optional<FigureRequest> takeFigureRequest();
+
+  // One line over the window's picture for a few seconds; presentation
+  // only, nothing without a window.
+  void showNotice(const std::string& line);
 
   // Called at every wait for input while graphics are on, with the screen
   // the user sees then: for tests and fuzzing that look at every frame.

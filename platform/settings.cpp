@@ -95,6 +95,7 @@ std::vector<SettingRule> makeRules() {
   rules.push_back(
       wordSetting<PictureColours>("DUOVIEWSTEREOCOLORS", &Settings::stereoColours,
                                   {{"neutral", PictureColours::neutral}, {"anaglyph", PictureColours::anaglyph}}));
+  rules.push_back(wordSetting<bool>("DUOVIEWWATCH", &Settings::watch, {{"0", false}, {"1", true}}));
   return rules;
 }
 

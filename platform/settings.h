@@ -35,6 +35,7 @@ struct Settings {
   PictureColours stereoColours = PictureColours::neutral;  // DUOVIEWSTEREOCOLORS: neutral | anaglyph
   ScaleMode scale = ScaleMode::integer;                    // DUOVIEWSCALE: integer | fit (the window's picture)
   bool mouse = true;                                       // DUOVIEWMOUSE: on | off (view keys from the mouse)
+  bool watch = false;                                      // DUOVIEWWATCH: 1 loads the figure again when it changes
 
   bool operator==(const Settings&) const = default;
 };

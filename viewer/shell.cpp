@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "figure/characters.h"
 #include "figure/exact_arithmetic.h"
 #include "figure/figure.h"
@@ -69,12 +71,15 @@ void writeStderrLine(const std::string& text) { platform::writeErrorLine("duovie
 // Everything that lives for the whole run.
 struct Session {
   platform::Platform& machine;
-  const figure::Figure& figure;
+  const figure::Figure* figure;
   ViewState view;
   PenPosition pen;                 // carried from point to point, pass to pass, frame to frame
   ScreenGeometry geometry{};       // captured once at graphics set-up
   std::int16_t currentColour = 0;  // the colour last handed to setcolor; never reset
   std::string figureName;          // for the window's title
+  std::string figurePath;          // the file asked for (watched with DUOVIEWWATCH=1)
+  FileOpener opener;
+  std::unique_ptr<figure::Figure> opened;  // a figure loaded since the start, once there is one
 };
 
 enum class Outcome { goOn, quit };
@@ -130,12 +135,61 @@ bool isExitKey(int key) {
   return key == 'Q' || key == 'q' || key == platform::escapeCode || key == platform::ctrlCCode;
 }
 
+// A file that cannot be opened leaves the figure as it is, and says why
+// where the user looks: over the picture, and on standard error.
+void reportOpenFailure(Session& session, const std::string& error) {
+  writeStderrLine(error);
+  session.machine.showNotice(error);
+}
+
+// Another figure asked for between keys. A dropped file is a new figure,
+// seen as at the start but with the eyes, the shift and the step size kept;
+// the watched file, rewritten, is the same figure anew, the view as it is.
+// Either way its pen starts where a run of it starts.
+void openRequested(Session& session, const platform::FigureRequest& request) {
+  std::string error;
+  OpenedFile file{request.path, request.path};
+  if (session.opener) {
+    auto opened = session.opener(request.path, error);
+    if (!opened) {
+      reportOpenFailure(session, error);
+      return;
+    }
+    file = std::move(*opened);
+  }
+  auto loaded = std::make_unique<figure::Figure>();
+  if (!loadFigureFile(file.figurePath, *loaded, error)) {
+    reportOpenFailure(session, error);
+    return;
+  }
+  session.opened = std::move(loaded);
+  session.figure = session.opened.get();
+  session.pen = {};
+  if (request.why != platform::FigureRequest::Why::dropped) return;
+  const ViewState before = session.view;
+  session.view = ViewState{};
+  initTurnSines(session.view);
+  takeFigureView(session.view, *session.figure);
+  resetOrientation(session.view);
+  session.view.eyeHalfSeparation = before.eyeHalfSeparation;
+  session.view.pictureShift = before.pictureShift;
+  session.view.fastSteps = before.fastSteps;
+  session.figureName = file.name;
+  session.figurePath = request.path;
+  if (!session.machine.watchFigure(request.path, error)) writeStderrLine(error);
+}
+
 void commandLoop(Session& session) {
   platform::GraphicsKit& kit = session.machine.kit();
   for (;;) {
-    drawFrame(session.figure, session.view, session.pen, session.geometry, session.currentColour, kit);
+    while (const auto request = session.machine.takeFigureRequest()) openRequested(session, *request);
+    drawFrame(*session.figure, session.view, session.pen, session.geometry, session.currentColour, kit);
     session.machine.setWindowTitle(windowTitle(session));
+    // Only here, between commands, may another figure come instead of a key.
+    session.machine.acceptFigureRequests(true);
     const int key = readCommandKey(session.machine);
+    session.machine.acceptFigureRequests(false);
+    if (key == platform::figureRequested) continue;
     if (key == platform::windowClosed || isExitKey(key)) return;
     Outcome outcome = Outcome::goOn;
     switch (key) {
@@ -153,7 +207,7 @@ void commandLoop(Session& session) {
         outcome = showKeyHelp(session);
         break;
       default:
-        applyViewCommand(session.view, static_cast<std::uint8_t>(key), session.figure);
+        applyViewCommand(session.view, static_cast<std::uint8_t>(key), *session.figure);
         break;
     }
     if (outcome == Outcome::quit) return;
@@ -223,18 +277,22 @@ double convertAnswer(std::string_view answer) {
 
 int runViewer(int argc, char** argv) {
   platform::fillClosedStandardDescriptors();
-  static figure::Figure figure;  // lives until the process ends
   if (argc < 2) {
     writeStdout(usageText);
     return exitUsage;
   }
+  return runViewerOn(argv[1], argv[1], {});
+}
+
+int runViewerOn(const std::string& path, const std::string& name, const FileOpener& opener) {
+  static figure::Figure figure;  // lives until the process ends
   // The fixed texts stay as they are on standard output; the line on
   // standard error says what to mend.
-  std::FILE* figureFile = figure::openTextFile(argv[1]);
+  std::FILE* figureFile = figure::openTextFile(path.c_str());
   if (figureFile == nullptr) {
     const int reason = errno;
     writeStdout(fileErrorMessage);
-    writeStderrLine(platform::shownValue(argv[1]) + ": " + std::strerror(reason));
+    writeStderrLine(platform::shownValue(path) + ": " + std::strerror(reason));
     return exitFileError;
   }
   {
@@ -246,9 +304,9 @@ int runViewer(int argc, char** argv) {
     if (status != figure::LoadStatus::loaded) {
       writeStdout(figure::invalidFormatMessage);
       if (input.readError() != 0)
-        writeStderrLine(platform::shownValue(argv[1]) + ": " + std::strerror(input.readError()));
+        writeStderrLine(platform::shownValue(path) + ": " + std::strerror(input.readError()));
       else
-        writeStderrLine(platform::shownValue(argv[1]) + ": " + figure::describe(why));
+        writeStderrLine(platform::shownValue(path) + ": " + figure::describe(why));
       return exitInvalidFormat;
     }
   }
@@ -265,7 +323,7 @@ int runViewer(int argc, char** argv) {
     return exitEnvironment;
   }
 
-  const int exitCode = runSession(*machine, figure, argv[1]);
+  const int exitCode = runSession(*machine, figure, SessionFiles{path, name, opener});
   // A run that failed keeps no recording; one that ended well gives it its name.
   if (exitCode == exitNormal && !machine->finish(error)) {
     writeStderrLine(error);
@@ -274,8 +332,47 @@ int runViewer(int argc, char** argv) {
   return exitCode;
 }
 
+bool loadFigureFile(const std::string& path, figure::Figure& figure, std::string& error) {
+  const std::string shown = platform::shownValue(path);
+  // A dropped or watched name may be anything: only a regular file is
+  // read, so a FIFO or a device never blocks the session or feeds it
+  // without end.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    error = shown + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = shown + ": not a regular file";
+    return false;
+  }
+  std::FILE* file = figure::openTextFile(path.c_str());
+  if (file == nullptr) {
+    error = shown + ": " + std::strerror(errno);
+    return false;
+  }
+  figure::TextInput input(file);
+  figure::FormatError why;
+  const bool loaded = figure::loadFigure(figure, input, &why) == figure::LoadStatus::loaded;
+  if (!loaded)
+    error = shown + ": " + (input.readError() != 0 ? std::strerror(input.readError()) : figure::describe(why));
+  std::fclose(file);
+  return loaded;
+}
+
 int runSession(platform::Platform& machine, const figure::Figure& figure, const std::string& figureName) {
-  Session session{machine, figure, {}, {}, {}, 0, figureName};
+  return runSession(machine, figure, SessionFiles{"", figureName, {}});
+}
+
+int runSession(platform::Platform& machine, const figure::Figure& figure, const SessionFiles& files) {
+  Session session{machine, &figure, {}, {}, {}, 0, files.name, files.path, files.opener, {}};
+  if (!files.path.empty()) {
+    std::string error;
+    if (!machine.watchFigure(files.path, error)) {
+      writeStderrLine(error);
+      return exitEnvironment;
+    }
+  }
   initTurnSines(session.view);
   takeFigureView(session.view, figure);
   machine.setWindowTitle(windowTitle(session));

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +27,35 @@ inline constexpr int exitEnvironment = 4;  // a DUOVIEW* setting that cannot be 
 // The whole program: returns the exit code.
 int runViewer(int argc, char** argv);
 
+// A file to open as it was asked for (dropped on the window, or the watched
+// file rewritten): the figure file to load for it and the name the title
+// gives it, or nothing with a one-line `error`.
+struct OpenedFile {
+  std::string figurePath;
+  std::string name;
+};
+using FileOpener = std::function<std::optional<OpenedFile>(const std::string& path, std::string& error)>;
+
+// Where the session's figure came from.
+struct SessionFiles {
+  std::string path;   // watched with DUOVIEWWATCH=1; empty: nothing to watch
+  std::string name;   // shown in the window's title
+  FileOpener opener;  // unset: every file opened is loaded as a figure
+};
+
 // From graphics set-up to the exit key, on a loaded figure: returns the exit
 // code. `figureName` is shown in the window's title.
 int runSession(platform::Platform& machine, const figure::Figure& figure, const std::string& figureName = "");
+int runSession(platform::Platform& machine, const figure::Figure& figure, const SessionFiles& files);
+
+// The viewer on the figure file at `path`, called `name` in the title:
+// what runViewer does with its argument. Returns the exit code.
+int runViewerOn(const std::string& path, const std::string& name, const FileOpener& opener);
+
+// Loads the regular file at `path` into `figure`; false with a one-line
+// `error` ("path: reason") when it is no regular file, cannot be read or
+// is no figure, `figure` then left as it was.
+bool loadFigureFile(const std::string& path, figure::Figure& figure, std::string& error);
 
 // The character a keypad-block scan code stands for (71..83), else 0.
 std::uint8_t translateScanCode(std::uint8_t scanCode);

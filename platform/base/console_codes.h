@@ -17,4 +17,9 @@ inline constexpr int ctrlZCode = 26;  // ends a text-mode input
 // window, or the machine failed (Platform::failure() says why); never a key.
 inline constexpr int windowClosed = -1;
 
+// A key read's result when, instead of a key, another figure is asked for
+// (a file dropped on the window, the watched file rewritten); only where the
+// reader asked for such interruptions, never a key.
+inline constexpr int figureRequested = -2;
+
 }  // namespace platform

@@ -25,7 +25,7 @@ constexpr int altDigitBase = 120;
 
 // Function keys F1..F10: plain, Shift, Ctrl and Alt each have their own
 // codes (add 0..9). F11 and F12 exist only on the enhanced keyboard, which
-// the console read discards.
+// the console read discards: the window takes them for itself.
 constexpr int f1Plain = 59, f1Shift = 84, f1Ctrl = 94, f1Alt = 104;
 
 // Ctrl with the cursor keys that have a code on the 84-key keyboard.
@@ -156,6 +156,8 @@ KeyResult pcKeyCodes(const DesktopKey& key, bool lineMode) {
       if (key.number >= 1 && key.number <= 10)
         return extended((alt ? f1Alt : ctrl ? f1Ctrl : shift ? f1Shift : f1Plain) + key.number - 1, true);
       if (key.number == 11) return action(KeyAction::toggleFullScreen);
+      // A screenshot as PrintScreen, for desktops that keep that key for themselves.
+      if (key.number == 12 && !ctrl && !alt) return action(KeyAction::screenshot);
       return nothing();
     case KeyPlace::printScreen:
       return !ctrl && !alt ? action(KeyAction::screenshot) : nothing();

@@ -17,6 +17,7 @@
 
 #include "platform/base/console_codes.h"
 #include "platform/screen/pc_keyboard.h"
+#include "platform/screen/console_font.h"
 #include "platform/screen/picture_scaling.h"
 #include "platform/screen/stereo_layout.h"
 
@@ -126,6 +127,46 @@ constexpr int pollMilliseconds = 5;
 
 #include "platform/window/window_icon_data.inc"
 
+// A notice: one line of the console font over the bottom of the picture,
+// light on a dark band, at the picture's whole scale of a 480-line screen.
+constexpr std::uint8_t noticeText = 255, noticeBand = 32;
+constexpr int noticeScreenLines = 480;
+constexpr int noticeMarginCells = 1;  // a character's width of band at each end
+
+// The glyph of each byte: printable ASCII as it is, anything else '?'.
+std::span<const std::uint8_t> noticeGlyph(unsigned char byte) {
+  const ConsoleFont& font = consoleFont16();
+  return font.rows(font.glyphFor(byte >= ' ' && byte < 127 ? byte : '?'));
+}
+
+void drawNotice(const std::string& line, const PictureLayout& layout, std::uint32_t text, std::uint32_t band,
+                std::uint32_t* pixels, int pitch) {
+  const ConsoleFont& font = consoleFont16();
+  const int scale = std::max(1, layout.height / noticeScreenLines);
+  const int cellWidth = 8 * scale;
+  const int bandHeight = (font.height + 4) * scale;
+  if (layout.width < cellWidth * (2 * noticeMarginCells + 1) || layout.height < bandHeight) return;
+  const int top = layout.top + layout.height - bandHeight;
+  for (int y = top; y < top + bandHeight; ++y)
+    std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch + layout.left, layout.width, band);
+  const auto fits = static_cast<std::size_t>(layout.width / cellWidth - 2 * noticeMarginCells);
+  const std::size_t shown = std::min(line.size(), fits);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto rows = noticeGlyph(static_cast<unsigned char>(line[i]));
+    const int left = layout.left + (static_cast<int>(i) + noticeMarginCells) * cellWidth;
+    for (int row = 0; row < font.height; ++row)
+      for (int column = 0; column < 8; ++column) {
+        if ((rows[static_cast<std::size_t>(row)] & (0x80 >> column)) == 0) continue;
+        for (int dy = 0; dy < scale; ++dy)
+          std::fill_n(pixels + static_cast<std::ptrdiff_t>(top + (2 + row) * scale + dy) * pitch + left + column * scale,
+                      scale, text);
+      }
+  }
+}
+
+// The sooner of two waits in milliseconds, -1 standing for none.
+int soonerWait(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
 // The same picture as the installed icon, for desktops that take the icon
 // from the window rather than from the launcher.
 void setWindowIcon(SDL_Window* window) {
@@ -180,6 +221,13 @@ struct SdlWindow::State {
   int dragRemainderY = 0;
   std::function<void()> screenshotRequested;
   int xConnection = -1;  // the X server's socket, when the window is on X
+  std::string notice;    // the line shown over the picture, until noticeEnds
+  Uint32 noticeEnds = 0;
+  std::function<void(const std::string&)> fileDropped;
+  bool firstOfDrop = true;   // the next dropped file starts a drop
+  bool dropArrived = false;  // a drop was handed over since the last interrupted wait
+  bool interrupting = false;
+  int wakeDescriptor = -1;
 
   State(const GraphicsKit& shownKit, const WindowOptions& chosen) : kit(shownKit), options(chosen) {}
 
@@ -280,7 +328,48 @@ struct SdlWindow::State {
     }
   }
 
+  // Of the files of one drop, the first is opened; the rest are ignored.
+  void drop(const SDL_Event& event) {
+    if (event.type == SDL_DROPBEGIN) {
+      firstOfDrop = true;
+    } else if (event.type == SDL_DROPCOMPLETE) {
+      firstOfDrop = true;
+    } else if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+      const std::string path(event.drop.file);
+      SDL_free(event.drop.file);
+      if (!firstOfDrop) return;
+      firstOfDrop = false;
+      dropArrived = true;
+      if (fileDropped) fileDropped(path);
+    } else if (event.type == SDL_DROPTEXT) {
+      SDL_free(event.drop.file);
+    }
+  }
+
+  // Milliseconds until the notice goes, or -1 when none shows; a notice
+  // whose time is up is taken off at once.
+  int untilNoticeEnds() {
+    if (notice.empty()) return -1;
+    const auto left = static_cast<Sint32>(noticeEnds - SDL_GetTicks());
+    if (left > 0) return left;
+    notice.clear();
+    presentDue = true;
+    wholeDue = true;
+    return 0;
+  }
+
+  bool wakeDescriptorReady() const {
+    if (wakeDescriptor < 0) return false;
+    pollfd watch{wakeDescriptor, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0;
+  }
+
   void handle(const SDL_Event& event) {
+    if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
+        event.type == SDL_DROPCOMPLETE) {
+      drop(event);
+      return;
+    }
     if (event.type == SDL_TEXTINPUT) {
       if (dropText)
         dropText = false;
@@ -398,6 +487,8 @@ struct SdlWindow::State {
     // The window keeps what it showed: only the part made of changed
     // screen pixels is composed and sent again.
     std::optional<PictureRegion> only;
+    // A notice lies over the picture: while one shows, it is drawn whole.
+    if (!notice.empty()) wholeDue = true;
     if (!wholeDue && mark == presentedMark && shown.palette == presentedPalette &&
         shown.pixels.size() == presented.size()) {
       const auto changed = changedScreenPixels();
@@ -409,6 +500,10 @@ struct SdlWindow::State {
     }
     composePicture(layout, shown.pixels, shownWidth, colours, black, mark, static_cast<std::uint32_t*>(surface->pixels),
                    surface->pitch / 4, only);
+    if (!notice.empty())
+      drawNotice(notice, layout, SDL_MapRGB(surface->format, noticeText, noticeText, noticeText),
+                 SDL_MapRGB(surface->format, noticeBand, noticeBand, noticeBand),
+                 static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (only) {
       const SDL_Rect part{layout.left + only->left, layout.top + only->top, only->width, only->height};
@@ -561,11 +656,17 @@ int SdlWindow::waitKeyCode() {
       return code;
     }
     if (s.closed) return windowClosed;
+    if (s.interrupting && (s.dropArrived || s.wakeDescriptorReady())) {
+      s.dropArrived = false;
+      return figureRequested;
+    }
     const int blinkWait = s.blinkWait();
+    const int noticeWait = s.untilNoticeEnds();
     if (s.wiggleOn() || s.presentDue) s.present();
     const int wiggleWait = s.untilWiggle();
-    // The sooner of the two, -1 (none) only when neither runs.
-    const int blink = blinkWait < 0 ? wiggleWait : wiggleWait < 0 ? blinkWait : std::min(blinkWait, wiggleWait);
+    // The soonest of them, -1 (none) only when none runs.
+    const int blink = soonerWait(soonerWait(blinkWait, wiggleWait), noticeWait);
+    const int wake = s.interrupting ? s.wakeDescriptor : -1;
     SDL_Event event;
     if (SDL_PollEvent(&event) != 0) {
       s.handle(event);
@@ -581,10 +682,10 @@ int SdlWindow::waitKeyCode() {
     // can reach the server after the window is destroyed at exit, which X
     // reports as a fatal error.
     if (s.xConnection >= 0) {
-      pollfd watch{s.xConnection, POLLIN, 0};
-      ::poll(&watch, 1, blink);
-    } else if (blink >= 0) {
-      SDL_Delay(static_cast<Uint32>(std::clamp(blink, 1, pollMilliseconds)));
+      std::array<pollfd, 2> watch{pollfd{s.xConnection, POLLIN, 0}, pollfd{wake, POLLIN, 0}};
+      ::poll(watch.data(), wake >= 0 ? 2 : 1, blink);
+    } else if (blink >= 0 || wake >= 0) {
+      SDL_Delay(static_cast<Uint32>(blink < 0 ? pollMilliseconds : std::clamp(blink, 1, pollMilliseconds)));
     } else if (SDL_WaitEvent(&event) != 0) {
       s.handle(event);
     } else {
@@ -598,6 +699,7 @@ void SdlWindow::pollEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) s.handle(event);
   s.blinkWait();
+  s.untilNoticeEnds();
   if (s.wiggleOn() || s.presentDue) s.present();
 }
 
@@ -618,5 +720,24 @@ void SdlWindow::setPointerKeys(bool on) { state_->pointerKeys = on; }
 void SdlWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(state_->window, title.c_str()); }
 
 void SdlWindow::onScreenshotKey(std::function<void()> handler) { state_->screenshotRequested = std::move(handler); }
+
+void SdlWindow::showNotice(const std::string& line, int milliseconds) {
+  State& s = *state_;
+  s.notice = line;
+  s.noticeEnds = SDL_GetTicks() + static_cast<Uint32>(std::max(milliseconds, 1));
+  s.presentDue = true;
+  s.wholeDue = true;
+}
+
+void SdlWindow::onFileDropped(std::function<void(const std::string&)> handler) {
+  state_->fileDropped = std::move(handler);
+}
+
+void SdlWindow::interruptWaits(bool on, int descriptor) {
+  State& s = *state_;
+  s.interrupting = on;
+  s.wakeDescriptor = descriptor;
+  if (!on) s.dropArrived = false;
+}
 
 }  // namespace platform

@@ -49,9 +49,14 @@ class SdlWindow {
 
   void setTitle(const std::string& title);
 
-  // Called when the user asks for a screenshot (PrintScreen), which is
-  // never a key.
+  // Called when the user asks for a screenshot (PrintScreen or F12), which
+  // is never a key.
   void onScreenshotKey(std::function<void()> handler);
+
+  // As in Window.
+  void showNotice(const std::string& line, int milliseconds);
+  void onFileDropped(std::function<void(const std::string&)> handler);
+  void interruptWaits(bool on, int descriptor);
 
  private:
   struct State;

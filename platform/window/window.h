@@ -50,9 +50,21 @@ class Window {
 
   virtual void setTitle(const std::string& title) = 0;
 
-  // Called when the user asks for a screenshot (PrintScreen), which is
-  // never a key.
+  // Called when the user asks for a screenshot (PrintScreen or F12), which
+  // is never a key.
   virtual void onScreenshotKey(std::function<void()> handler) = 0;
+
+  // Shows `line` over the picture for `milliseconds`, in the window only
+  // (never on the screen the snapshots take); a new line replaces the last.
+  virtual void showNotice(const std::string& line, int milliseconds) = 0;
+
+  // Called with the first file of each drop of files on the window.
+  virtual void onFileDropped(std::function<void(const std::string&)> handler) = 0;
+
+  // While on, waitKeyCode also returns, with figureRequested, once a file
+  // was dropped or `descriptor` (when not -1) can be read; off, drops are
+  // still handed to the handler and the descriptor is not looked at.
+  virtual void interruptWaits(bool on, int descriptor) = 0;
 };
 
 // Loads the window module (once) and opens a window for a `width` x

@@ -18,6 +18,11 @@ class ModuleWindow final : public Window {
   void setPointerKeys(bool on) override { window_->setPointerKeys(on); }
   void setTitle(const std::string& title) override { window_->setTitle(title); }
   void onScreenshotKey(std::function<void()> handler) override { window_->onScreenshotKey(std::move(handler)); }
+  void showNotice(const std::string& line, int milliseconds) override { window_->showNotice(line, milliseconds); }
+  void onFileDropped(std::function<void(const std::string&)> handler) override {
+    window_->onFileDropped(std::move(handler));
+  }
+  void interruptWaits(bool on, int descriptor) override { window_->interruptWaits(on, descriptor); }
 
  private:
   std::unique_ptr<SdlWindow> window_;

@@ -28,7 +28,8 @@ struct Variable {
 
 void applyEnvironment(std::initializer_list<Variable> variables) {
   for (const char* name :
-       {"DUOVIEWDISPLAY", "DUOVIEWADAPTER", "DUOVIEWKEYS", "DUOVIEWSNAPSHOTS", "DUOVIEWSCALE", "DUOVIEWMOUSE"})
+       {"DUOVIEWDISPLAY", "DUOVIEWADAPTER", "DUOVIEWKEYS", "DUOVIEWSNAPSHOTS", "DUOVIEWSCALE", "DUOVIEWMOUSE",
+        "DUOVIEWWATCH"})
     unsetenv(name);
   for (const auto& variable : variables)
     if (variable.value) setenv(variable.name, variable.value->c_str(), 1);
@@ -77,6 +78,7 @@ TEST(DisplaySettings, UnknownValuesAreRefusedWithALineNamingVariableValueAndChoi
       {{"DUOVIEWSCALE", "2"}, "DUOVIEWSCALE: unknown value \"2\" (use integer or fit)"},
       {{"DUOVIEWSCALE", "Fit"}, "DUOVIEWSCALE: unknown value \"Fit\" (use integer or fit)"},
       {{"DUOVIEWMOUSE", "0"}, "DUOVIEWMOUSE: unknown value \"0\" (use on or off)"},
+      {{"DUOVIEWWATCH", "yes"}, "DUOVIEWWATCH: unknown value \"yes\" (use 0 or 1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

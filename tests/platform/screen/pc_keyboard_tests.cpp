@@ -93,7 +93,9 @@ TEST(PcKeyboard, KeysGiveTheCodesOfThe84KeyKeyboard) {
       {"Alt+F1", KeyPlace::function, 1, 0, alt, false, {0, 104}, nothing, true},
       {"Ctrl+Alt+F2 (Ctrl wins)", KeyPlace::function, 2, 0, ctrl | alt, false, {0, 95}, nothing, true},
       {"F11", KeyPlace::function, 11, 0, none, false, {}, KeyAction::toggleFullScreen, false},
-      {"F12 (enhanced only)", KeyPlace::function, 12, 0, none, false, {}, nothing, false},
+      {"F12 (enhanced only: the window's screenshot)", KeyPlace::function, 12, 0, none, false, {},
+       KeyAction::screenshot, false},
+      {"Ctrl+F12", KeyPlace::function, 12, 0, ctrl, false, {}, nothing, false},
       // The keys with codes of their own.
       {"Enter", KeyPlace::enter, 0, '\r', none, false, {13}, nothing, false},
       {"keypad Enter", KeyPlace::keypadEnter, 0, 0, none, false, {13}, nothing, false},
