@@ -78,6 +78,7 @@ int shellValue(const std::string& text, const std::string& name) {
 
 std::string probePath() { return DUOVIEW_BIN_DIR "/display_probe"; }
 std::string closeWindowPath() { return DUOVIEW_BIN_DIR "/close_window"; }
+std::string dropFilesPath() { return DUOVIEW_BIN_DIR "/drop_files"; }
 
 long mismatchesAtIntegerScale(const RgbImage& shot, const WindowGeometry& window,
                               const testing_support::IndexedImage& picture) {

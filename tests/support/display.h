@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 
 std::string probePath();
 std::string closeWindowPath();
+std::string dropFilesPath();  // drops files on a window by XDND, as a file manager does
 
 enum class StdinKind {
   pipe,      // the test writes to it
