@@ -240,6 +240,13 @@ std::optional<EdgeChoice> parseEdgeChoice(const std::string& text) {
   return EdgeChoice{EdgeSelection::feature, degrees.value};
 }
 
+bool readsFormatOf(const std::string& path) {
+  const std::string extension = extensionOf(path);
+  return !extension.empty() && formatNamed(extension).has_value();
+}
+
+const char* version() { return FIGCONV_VERSION; }
+
 Conversion convert(const Settings& settings) {
   const std::string name = shownName(settings.input);
   std::optional<InputFormat> format;

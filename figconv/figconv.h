@@ -49,6 +49,12 @@ std::optional<EdgeChoice> parseEdgeChoice(const std::string& text);
 // 12480 as "12,480".
 std::string withThousands(std::size_t value);
 
+// Whether the file's name says a format figconv reads (its extension).
+bool readsFormatOf(const std::string& path);
+
+// figconv's version, as --version shows it after the name.
+const char* version();
+
 // What main does: options, conversion, output, summary; the exit code.
 int figconvMain(int argc, char** argv);
 

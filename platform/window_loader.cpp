@@ -27,19 +27,27 @@ std::string modulePath() {
 
 // Loaded on the first window and kept for the life of the process: the
 // windows it makes run its code until the end.
-OpenWindowEntry loadModule(std::string& error) {
-  static OpenWindowEntry entry = nullptr;
+void* loadModule(std::string& error) {
+  static void* module = nullptr;
   static std::string failure;
-  if (entry == nullptr && failure.empty()) {
+  if (module == nullptr && failure.empty()) {
     const std::string path = modulePath();
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module != nullptr) entry = reinterpret_cast<OpenWindowEntry>(::dlsym(module, openWindowEntryName));
-    if (entry == nullptr) {
+    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
       const char* reason = ::dlerror();
-      failure = reason != nullptr ? reason : path + ": no window entry";
+      failure = reason != nullptr ? reason : path + ": cannot be loaded";
     }
   }
-  if (entry == nullptr) error = "cannot open a window: " + failure;
+  if (module == nullptr) error = "cannot open a window: " + failure;
+  return module;
+}
+
+template <typename Entry>
+Entry moduleEntry(const char* name, std::string& error) {
+  void* module = loadModule(error);
+  if (module == nullptr) return nullptr;
+  const auto entry = reinterpret_cast<Entry>(::dlsym(module, name));
+  if (entry == nullptr) error = std::string("cannot open a window: the window module has no ") + name;
   return entry;
 }
 
@@ -47,9 +55,14 @@ OpenWindowEntry loadModule(std::string& error) {
 
 std::unique_ptr<Window> openWindow(const GraphicsKit& kit, const std::string& title, int width, int height,
                                    const WindowOptions& options, std::string& error) {
-  const OpenWindowEntry entry = loadModule(error);
+  const auto entry = moduleEntry<OpenWindowEntry>(openWindowEntryName, error);
   if (entry == nullptr) return nullptr;
   return std::unique_ptr<Window>(entry(kit, title, width, height, options, error));
+}
+
+bool showMessageWindow(const std::string& title, const std::string& text, std::string& error) {
+  const auto entry = moduleEntry<ShowMessageEntry>(showMessageEntryName, error);
+  return entry != nullptr && entry(title, text, error);
 }
 
 }  // namespace platform

@@ -582,8 +582,10 @@ struct SdlWindow::State {
   std::optional<ScreenMark> presentedMark;
 };
 
-std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::string& title, int width,
-                                           const WindowOptions& options, std::string& error) {
+namespace {
+
+// The hints every use of SDL here starts with.
+void setHints() {
   // Ctrl-C in the terminal keeps its usual meaning instead of becoming a
   // window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -597,6 +599,26 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::st
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER,
                           std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM",
                           SDL_HINT_DEFAULT);
+}
+
+}  // namespace
+
+bool SdlWindow::showMessage(const std::string& title, const std::string& text, std::string& error) {
+  setHints();
+  if (!startVideo()) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_Quit();
+    return false;
+  }
+  const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+  if (!shown) error = std::string("cannot open a window: ") + SDL_GetError();
+  SDL_Quit();
+  return shown;
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const GraphicsKit& kit, const std::string& title, int width,
+                                           const WindowOptions& options, std::string& error) {
+  setHints();
   if (!startVideo()) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     SDL_Quit();

@@ -20,6 +20,10 @@ class SdlWindow {
   // window.
   static std::unique_ptr<SdlWindow> open(const GraphicsKit& kit, const std::string& title, int width,
                                          const WindowOptions& options, std::string& error);
+  // A small window with `text` and one button, until the user closes it;
+  // false with a one-line `error` when SDL cannot show one.
+  static bool showMessage(const std::string& title, const std::string& text, std::string& error);
+
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

@@ -74,10 +74,17 @@ class Window {
 std::unique_ptr<Window> openWindow(const GraphicsKit& kit, const std::string& title, int width, int height,
                                    const WindowOptions& options, std::string& error);
 
-// The module's entry point, looked up by this name. The module and the
+// Shows `text` in a small window called `title`, with one button, and waits
+// until the user closes it. False with a one-line `error` when no window can
+// be shown (no display, no module).
+bool showMessageWindow(const std::string& title, const std::string& text, std::string& error);
+
+// The module's entry points, looked up by these names. The module and the
 // program are built together, so C++ types may cross.
 using OpenWindowEntry = Window* (*)(const GraphicsKit& kit, const std::string& title, int width, int height,
                                     const WindowOptions& options, std::string& error);
 inline constexpr const char* openWindowEntryName = "duoview_open_window";
+using ShowMessageEntry = bool (*)(const std::string& title, const std::string& text, std::string& error);
+inline constexpr const char* showMessageEntryName = "duoview_show_message";
 
 }  // namespace platform

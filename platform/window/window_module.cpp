@@ -42,3 +42,10 @@ extern "C" __attribute__((visibility("default"))) platform::Window* duoview_open
   if (!window) return nullptr;
   return new platform::ModuleWindow(std::move(window));
 }
+
+extern "C" __attribute__((visibility("default"))) bool duoview_show_message(const std::string& title,
+                                                                            const std::string& text,
+                                                                            std::string& error) {
+  [[maybe_unused]] constexpr platform::ShowMessageEntry checked = &duoview_show_message;
+  return platform::SdlWindow::showMessage(title, text, error);
+}

@@ -27,7 +27,7 @@ const char* const loopAnswers = "loop.fig\n800\n360\n1\n90\n2\n0\n3\n0\n";
 // The programs this build made, each with its completion and man page.
 std::vector<std::string> programs() {
   std::vector<std::string> built;
-  for (const char* name : {"duoview", "loopgen", "duoview-thumbnailer", "figconv", "duokeys", "duocal"})
+  for (const char* name : {"duoview", "loopgen", "duoview-thumbnailer", "figconv", "duokeys", "duocal", "duoview-open"})
     if (fs::exists(std::string(DUOVIEW_BUILD_DIR) + "/bin/" + name)) built.push_back(name);
   return built;
 }
@@ -37,6 +37,7 @@ std::set<std::string> expectedFiles() {
   std::set<std::string> files = {
       "usr/share/applications/duoview.desktop",
       "usr/share/doc/duoview/changelog.gz",
+      "usr/share/applications/duoview-open.desktop",
       "usr/share/doc/duoview/copyright",
       "usr/share/metainfo/io.github.duoview.metainfo.xml",
       "usr/share/mime/packages/duoview.xml",
@@ -237,9 +238,11 @@ TEST(Package, BuildsWithItsDependenciesAndRunsUnpacked) {
       EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
   }
   if (testing_support::findProgram("desktop-file-validate")) {
-    ProcessOptions validate;
-    validate.args = {root + "/usr/share/applications/duoview.desktop"};
-    EXPECT_EQ(runTool("desktop-file-validate", validate).exitCode, 0);
+    for (const char* entry : {"duoview.desktop", "duoview-open.desktop"}) {
+      ProcessOptions validate;
+      validate.args = {root + "/usr/share/applications/" + entry};
+      EXPECT_EQ(runTool("desktop-file-validate", validate).exitCode, 0) << entry;
+    }
   }
 }
 
