@@ -1,8 +1,9 @@
 // The files a desktop reads about us, checked with the desktop's own tools
-// in a private data directory: the figure file type, the launcher, the
-// metainfo, the icons, and the README's picture.
+// in a private data directory: the figure file type, the launchers for figures
+// and models, the metainfo, the icons, and the README's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -40,7 +41,8 @@ class DataHome {
     failure_ = mime.err;
     if (withLauncher && ok_) {
       fs::create_directories(dir_.file("applications"));
-      fs::copy_file(sourcePath("desktop/duoview.desktop"), dir_.file("applications/duoview.desktop"));
+      for (const char* entry : {"duoview.desktop", "duoview-open.desktop"})
+        fs::copy_file(sourcePath(std::string("desktop/") + entry), dir_.file(std::string("applications/") + entry));
       options.args = {dir_.file("applications")};
       const auto desktop = runTool("update-desktop-database", options);
       ok_ = desktop.exitCode == 0;
@@ -164,6 +166,50 @@ TEST(Launcher, IsValidAndOpensFigures) {
   gio.env = home.env();
   const auto apps = runTool("gio", gio);
   EXPECT_NE(apps.out.find("application/x-duoview-figure\u201d: duoview.desktop\n"), std::string::npos) << apps.out;
+}
+
+// duoview-open is offered for the model types shared-mime-info defines,
+// and for no type of its own: an STL the test writes is a model/stl that
+// "Open with" lists it for.
+TEST(ModelLauncher, IsValidAndOfferedForTheModelTypes) {
+  std::string missing;
+  if (!haveTools({"desktop-file-validate", "update-mime-database", "update-desktop-database", "gio"}, missing))
+    GTEST_SKIP() << missing << " is not installed";
+  ProcessOptions validate;
+  validate.args = {sourcePath("desktop/duoview-open.desktop")};
+  const auto checked = runTool("desktop-file-validate", validate);
+  EXPECT_EQ(checked.exitCode, 0);
+  EXPECT_EQ(checked.out + checked.err, "") << "hints and warnings count too";
+
+  auto keys = desktopEntry(sourcePath("desktop/duoview-open.desktop"));
+  EXPECT_EQ(keys["Exec"], "duoview-open %f");
+  EXPECT_EQ(keys["NoDisplay"], "true") << "it needs a file, so it has no place in a menu";
+  EXPECT_EQ(keys["Icon"], "duoview");
+  // Each type one the system's database defines (its list of all types).
+  const std::string known = testing_support::readFile("/usr/share/mime/types");
+  std::istringstream types(keys["MimeType"]);
+  std::vector<std::string> listed;
+  for (std::string type; std::getline(types, type, ';');) listed.push_back(type);
+  EXPECT_GE(listed.size(), 4U);
+  for (const std::string& type : listed)
+    EXPECT_NE(known.find(type + "\n"), std::string::npos) << type << " is not a type shared-mime-info defines";
+  for (const char* type : {"model/stl", "model/obj", "model/gltf-binary"})
+    EXPECT_NE(std::find(listed.begin(), listed.end(), type), listed.end()) << type;
+
+  DataHome home(true);
+  ASSERT_TRUE(home.ok()) << home.failure();
+  testing_support::writeFile(home.file("part.stl"), "solid part\nendsolid part\n");
+  EXPECT_EQ(contentType(home, home.file("part.stl")), "model/stl");
+  ProcessOptions gio;
+  gio.args = {"mime", "model/stl"};
+  gio.env = home.env();
+  const auto apps = runTool("gio", gio);
+  const auto registered = apps.out.find("Registered applications:");
+  ASSERT_NE(registered, std::string::npos) << apps.out;
+  EXPECT_NE(apps.out.find("\tduoview-open.desktop\n", registered), std::string::npos) << apps.out;
+  // Never offered for figures, which the viewer opens itself.
+  gio.args = {"mime", "application/x-duoview-figure"};
+  EXPECT_EQ(runTool("gio", gio).out.find("duoview-open.desktop"), std::string::npos);
 }
 
 TEST(Metainfo, Validates) {

@@ -327,6 +327,16 @@ std::optional<WindowGeometry> findViewerWindow(const std::string& display, const
   return findWindow(display, "duoview - " + figure + " - .* - \\? for keys");
 }
 
+long doubledMismatches(const RgbImage& shot, const WindowGeometry& window, const testing_support::IndexedImage& screen,
+                       int top, int bottom) {
+  if (window.width != 1280 || window.height != 960 || screen.width != 640 || screen.height != 480) return -1;
+  long bad = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 1280; ++x)
+      bad += shot.at(window.x + x, window.y + y) != screen.palette[screen.at(x / 2, y / 2)];
+  return bad;
+}
+
 std::optional<RgbImage> screenshot(const std::string& display, const std::string& scratchFile) {
   const auto program = testing_support::findProgram("import");
   if (!program) return std::nullopt;

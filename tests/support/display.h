@@ -117,6 +117,11 @@ struct WindowGeometry {
 // the picture does not fit once.
 long mismatchesAtIntegerScale(const RgbImage& shot, const WindowGeometry& window,
                               const testing_support::IndexedImage& picture);
+// The pixels of rows `top` to `bottom` (exclusive) of a 1280 x 960 window
+// that differ from the 640 x 480 `screen` shown at twice its size; -1 when
+// the window or the screen is not that size.
+long doubledMismatches(const RgbImage& shot, const WindowGeometry& window, const testing_support::IndexedImage& screen,
+                       int top = 0, int bottom = 960);
 
 // Runs xdotool on `display`; its standard output, or nothing when it failed.
 std::optional<std::string> xdotool(const std::string& display, const std::vector<std::string>& args);

@@ -31,17 +31,7 @@ std::string snapshot(const std::string& dir, int number) { return testing_suppor
 // 16-line font with two rows above and below, twice the size, at the bottom.
 constexpr int noticeTop = 960 - 40;
 
-// Window pixels in rows `top` to `bottom` (exclusive) that differ from the
-// 640 x 480 `screen` at twice its size; -1 when the window is not that size.
-long mismatches(const RgbImage& shot, const WindowGeometry& window, const IndexedImage& screen, int top = 0,
-                int bottom = 960) {
-  if (window.width != 1280 || window.height != 960 || screen.width != 640 || screen.height != 480) return -1;
-  long bad = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = 0; x < 1280; ++x)
-      bad += shot.at(window.x + x, window.y + y) != screen.palette[screen.at(x / 2, y / 2)];
-  return bad;
-}
+using display_testing::doubledMismatches;
 
 class LiveWindowTest : public ::testing::Test {
  protected:
@@ -106,7 +96,7 @@ class LiveWindowTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     do {
       if (const auto shot = display_testing::screenshot(display(), dir_.file("shot.ppm")))
-        last = mismatches(*shot, window_, frame, top, bottom);
+        last = doubledMismatches(*shot, window_, frame, top, bottom);
       if (last == 0) break;
       std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < deadline);
@@ -116,7 +106,7 @@ class LiveWindowTest : public ::testing::Test {
   // The notice's rows differ from `frame` now: a line is shown there.
   long noticeShown(const IndexedImage& frame) {
     const auto shot = display_testing::screenshot(display(), dir_.file("shot.ppm"));
-    return shot ? mismatches(*shot, window_, frame, noticeTop, 960) : -1;
+    return shot ? doubledMismatches(*shot, window_, frame, noticeTop, 960) : -1;
   }
 
   std::string title() { return display_testing::xdotool(display(), {"getwindowname", window_.id}).value_or(""); }
