@@ -11,11 +11,12 @@
 #include "launcher/model_cache.h"
 #include "platform/base/message_text.h"
 #include "platform/base/standard_streams.h"
+#include "platform/model_loader.h"
 #include "platform/window/window.h"
 #include "viewer/shell.h"
 
 #ifndef DUOVIEW_VERSION
-#error "the build gives the version as DUOVIEW_VERSION"
+#define DUOVIEW_VERSION "unknown"
 #endif
 
 namespace launcher {
@@ -46,24 +47,16 @@ void reportFailure(const std::string& message) {
   platform::showMessageWindow(programName, message, error);
 }
 
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 }  // namespace
-
-bool isModel(const std::string& path) {
-  const std::string name = lowered(path);
-  return !name.ends_with(".fig") && figconv::readsFormatOf(path);
-}
 
 int launcherMain(int argc, char** argv) {
   platform::fillClosedStandardDescriptors();
   CLI::App app{"Opens a figure, or a 3D model converted by figconv, in the duoview viewer.", programName};
   std::string file;
+  bool figureOnly = false;
   app.add_option("FILE", file, "figure file, or model, curve or table that figconv reads")->required();
+  // For duoview's own window: which figure the file gives, and no viewer.
+  app.add_flag(platform::figureOfOption, figureOnly)->group("");
   app.set_version_flag("--version", std::string(programName) + " " + DUOVIEW_VERSION);
   app.footer(
       "Models are converted with figconv's default settings into $XDG_CACHE_HOME/duoview\n"
@@ -78,27 +71,20 @@ int launcherMain(int argc, char** argv) {
     return exitUsage;
   }
 
-  std::string error;
-  const auto limit = cacheBytesFromEnvironment(error);
-  if (!limit) {
-    platform::writeErrorLine(programName, error);
-    return exitEnvironment;
-  }
-  const auto dir = cacheDirectoryFromEnvironment();
-  ModelCache cache(dir.value_or(""), *limit);
-
   // Every file the session opens, at the start or later, takes this way.
-  const auto figureOf = [&](const std::string& path, ConversionFailure& failure) -> std::optional<std::string> {
-    if (!isModel(path)) return path;
-    if (!dir) {
-      failure = {std::string(programName) + ": no cache directory: set XDG_CACHE_HOME or HOME", 1};
-      return std::nullopt;
+  const auto figureOf = [](const std::string& path, ConversionFailure& failure) -> std::optional<std::string> {
+    std::string figurePath;
+    switch (openModel(path, figurePath, failure)) {
+      case Opening::figure:
+        return path;
+      case Opening::converted:
+        return figurePath;
+      case Opening::failed:
+        break;
     }
-    const auto cached = cache.figureFor(path, failure);
-    if (!cached) return std::nullopt;
-    return cached->path;
+    return std::nullopt;
   };
-  const viewer::FileOpener opener = [&](const std::string& path,
+  const viewer::FileOpener opener = [&figureOf](const std::string& path,
                                          std::string& reason) -> std::optional<viewer::OpenedFile> {
     ConversionFailure failure;
     const auto figure = figureOf(path, failure);
@@ -111,11 +97,16 @@ int launcherMain(int argc, char** argv) {
 
   ConversionFailure failure;
   const auto figure = figureOf(file, failure);
+  if (figureOnly) {
+    std::cout << (figure ? *figure + "\n" : "");
+    std::cerr << (figure ? "" : failure.message + "\n");
+    return figure ? 0 : failure.exitCode;
+  }
   if (!figure) {
     reportFailure(failure.message);
     return failure.exitCode;
   }
-  return viewer::runViewerOn(*figure, file, opener);
+  return viewer::runViewerOn(*figure, file, opener, opener);
 }
 
 }  // namespace launcher

@@ -10,11 +10,6 @@
 namespace launcher {
 
 inline constexpr int exitUsage = 2;        // as figconv's
-inline constexpr int exitEnvironment = 4;  // as the viewer's: a setting that cannot be honoured
-
-// Whether `path` is opened by converting it: a format figconv reads, and no
-// figure file (.fig).
-bool isModel(const std::string& path);
 
 int launcherMain(int argc, char** argv);
 

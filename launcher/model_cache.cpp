@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,33 @@ std::optional<CachedFigure> ModelCache::figureFor(const std::string& modelPath, 
   }
   prune(name);
   return CachedFigure{path, true};
+}
+
+bool isModel(const std::string& path) {
+  std::string name = path;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return !name.ends_with(".fig") && figconv::readsFormatOf(path);
+}
+
+Opening openModel(const std::string& path, std::string& figurePath, ConversionFailure& failure) {
+  if (!isModel(path)) return Opening::figure;
+  std::string error;
+  const auto limit = cacheBytesFromEnvironment(error);
+  if (!limit) {
+    failure = {"duoview-open: " + error, 4};  // as the viewer refuses a setting
+    return Opening::failed;
+  }
+  const auto dir = cacheDirectoryFromEnvironment();
+  if (!dir) {
+    failure = {"duoview-open: no cache directory: set XDG_CACHE_HOME or HOME", figconv::exitUnreadable};
+    return Opening::failed;
+  }
+  ModelCache cache(*dir, *limit);
+  const auto cached = cache.figureFor(path, failure);
+  if (!cached) return Opening::failed;
+  figurePath = cached->path;
+  return Opening::converted;
 }
 
 void ModelCache::prune(const std::string& keep) {

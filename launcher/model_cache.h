@@ -54,4 +54,13 @@ class ModelCache {
   std::uint64_t limit_;
 };
 
+// Whether `path` is opened by converting it: a format figconv reads, and no
+// figure file (.fig).
+bool isModel(const std::string& path);
+
+// How a file is opened: a model through the cache of the environment's
+// directory and bound, anything else as the figure file it is named.
+enum class Opening { figure, converted, failed };
+Opening openModel(const std::string& path, std::string& figurePath, ConversionFailure& failure);
+
 }  // namespace launcher

@@ -19,6 +19,7 @@
 #include "figure/text_input.h"
 #include "platform/base/console_codes.h"
 #include "platform/base/message_text.h"
+#include "platform/model_loader.h"
 #include "platform/platform.h"
 #include "platform/base/standard_streams.h"
 #include "viewer/display_setup.h"
@@ -79,6 +80,7 @@ struct Session {
   std::string figureName;          // for the window's title
   std::string figurePath;          // the file asked for (watched with DUOVIEWWATCH=1)
   FileOpener opener;
+  FileOpener reopener;
   std::unique_ptr<figure::Figure> opened;  // a figure loaded since the start, once there is one
 };
 
@@ -149,8 +151,10 @@ void reportOpenFailure(Session& session, const std::string& error) {
 void openRequested(Session& session, const platform::FigureRequest& request) {
   std::string error;
   OpenedFile file{request.path, request.path};
-  if (session.opener) {
-    auto opened = session.opener(request.path, error);
+  const FileOpener& open =
+      request.why == platform::FigureRequest::Why::dropped ? session.opener : session.reopener;
+  if (open) {
+    auto opened = open(request.path, error);
     if (!opened) {
       reportOpenFailure(session, error);
       return;
@@ -281,10 +285,25 @@ int runViewer(int argc, char** argv) {
     writeStdout(usageText);
     return exitUsage;
   }
-  return runViewerOn(argv[1], argv[1], {});
+  // A dropped file that may be a model is converted as duoview-open does;
+  // the watched file is always the figure this run started with.
+  const FileOpener dropped = [](const std::string& path, std::string& error) -> std::optional<OpenedFile> {
+    std::string figurePath;
+    switch (platform::openModelFile(path, figurePath, error)) {
+      case platform::ModelOpening::figure:
+        return OpenedFile{path, path};
+      case platform::ModelOpening::converted:
+        return OpenedFile{figurePath, path};
+      case platform::ModelOpening::failed:
+        break;
+    }
+    return std::nullopt;
+  };
+  return runViewerOn(argv[1], argv[1], dropped, {});
 }
 
-int runViewerOn(const std::string& path, const std::string& name, const FileOpener& opener) {
+int runViewerOn(const std::string& path, const std::string& name, const FileOpener& opener,
+                const FileOpener& reopener) {
   static figure::Figure figure;  // lives until the process ends
   // The fixed texts stay as they are on standard output; the line on
   // standard error says what to mend.
@@ -323,7 +342,7 @@ int runViewerOn(const std::string& path, const std::string& name, const FileOpen
     return exitEnvironment;
   }
 
-  const int exitCode = runSession(*machine, figure, SessionFiles{path, name, opener});
+  const int exitCode = runSession(*machine, figure, SessionFiles{path, name, opener, reopener});
   // A run that failed keeps no recording; one that ended well gives it its name.
   if (exitCode == exitNormal && !machine->finish(error)) {
     writeStderrLine(error);
@@ -361,11 +380,11 @@ bool loadFigureFile(const std::string& path, figure::Figure& figure, std::string
 }
 
 int runSession(platform::Platform& machine, const figure::Figure& figure, const std::string& figureName) {
-  return runSession(machine, figure, SessionFiles{"", figureName, {}});
+  return runSession(machine, figure, SessionFiles{"", figureName, {}, {}});
 }
 
 int runSession(platform::Platform& machine, const figure::Figure& figure, const SessionFiles& files) {
-  Session session{machine, &figure, {}, {}, {}, 0, files.name, files.path, files.opener, {}};
+  Session session{machine, &figure, {}, {}, {}, 0, files.name, files.path, files.opener, files.reopener, {}};
   if (!files.path.empty()) {
     std::string error;
     if (!machine.watchFigure(files.path, error)) {

@@ -40,7 +40,8 @@ using FileOpener = std::function<std::optional<OpenedFile>(const std::string& pa
 struct SessionFiles {
   std::string path;   // watched with DUOVIEWWATCH=1; empty: nothing to watch
   std::string name;   // shown in the window's title
-  FileOpener opener;  // unset: every file opened is loaded as a figure
+  FileOpener opener;    // for a dropped file; unset: loaded as a figure
+  FileOpener reopener;  // for the watched file rewritten; unset: loaded as a figure
 };
 
 // From graphics set-up to the exit key, on a loaded figure: returns the exit
@@ -49,8 +50,10 @@ int runSession(platform::Platform& machine, const figure::Figure& figure, const 
 int runSession(platform::Platform& machine, const figure::Figure& figure, const SessionFiles& files);
 
 // The viewer on the figure file at `path`, called `name` in the title:
-// what runViewer does with its argument. Returns the exit code.
-int runViewerOn(const std::string& path, const std::string& name, const FileOpener& opener);
+// what runViewer does with its argument, the files asked for later opened
+// by `opener` (dropped) and `reopener` (rewritten). Returns the exit code.
+int runViewerOn(const std::string& path, const std::string& name, const FileOpener& opener,
+                const FileOpener& reopener);
 
 // Loads the regular file at `path` into `figure`; false with a one-line
 // `error` ("path: reason") when it is no regular file, cannot be read or

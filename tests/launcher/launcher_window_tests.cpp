@@ -104,6 +104,45 @@ TEST(LauncherWindow, AGeneratedStlIsShownAsDuoviewShowsItsFigureAndADroppedModel
   EXPECT_EQ(entries, 2);
 }
 
+// duoview's own window takes a dropped model as duoview-open does, through
+// the models module it loads for that.
+TEST(LauncherWindow, AModelDroppedOnDuoviewIsConvertedAsTheLauncherDoes) {
+  if (const auto missing = display_testing::missingWindowTool()) GTEST_SKIP() << *missing << " is not installed";
+  display_testing::XvfbServer server;
+  ASSERT_TRUE(server.running()) << server.failure();
+  TempDir dir;
+  const std::string model = dir.file("tetra.stl");
+  testing_support::writeFile(model, launcher_testing::tetrahedronStl(10));
+  const std::vector<IndexedImage> expected = figconvFrames(dir, model, "");
+  const std::string cube = std::string(DUOVIEW_SOURCE_DIR) + "/figures/cube.fig";
+
+  BackgroundProcess run(testing_support::programPath("duoview"), launcherOptions(dir, server.display(), cube));
+  const auto window = display_testing::findViewerWindow(server.display(), cube);
+  ASSERT_TRUE(window.has_value()) << run.errors();
+  ASSERT_TRUE(display_testing::waitForFile(testing_support::snapshotPath(dir.file("shots"), 1)));
+  ProcessOptions drop;
+  drop.args = {window->id, model};
+  drop.env = {{"DISPLAY", server.display()}};
+  const auto dropped = testing_support::runProcess(display_testing::dropFilesPath(), drop);
+  ASSERT_EQ(dropped.exitCode, 0) << dropped.err;
+  ASSERT_TRUE(display_testing::waitForFile(testing_support::snapshotPath(dir.file("shots"), 2)));
+  EXPECT_EQ(testing_support::readIndexedPng(testing_support::snapshotPath(dir.file("shots"), 2)).indices,
+            expected[0].indices);
+  long last = -1;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  do {
+    if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
+      last = display_testing::doubledMismatches(*shot, *window, expected[0]);
+    if (last != 0) std::this_thread::sleep_for(100ms);
+  } while (last != 0 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(last, 0);
+  EXPECT_EQ(display_testing::xdotool(server.display(), {"getwindowname", window->id}).value_or(""),
+            "duoview - " + model + " - distance 10000 - zoom 1 - large steps - ? for keys\n");
+  ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));
+  EXPECT_EQ(run.waitForExit(), 0) << run.errors();
+  EXPECT_EQ(run.errors(), "");
+}
+
 // The id of a top-level window called `name`, once there is one; empty
 // after 10 s. xwininfo, since xdotool does not match the UTF-8 name SDL
 // gives a message window.
