@@ -91,6 +91,17 @@ TEST(Completion, DuoviewOffersFiguresAndDirectoriesForItsOneArgument) {
                       });
 }
 
+TEST(Completion, DuoviewOpenOffersAnyFileAndItsOptions) {
+  checkAll("duoview-open", {
+                               {{"duoview-open", "p"}, {"part.stl"}},
+                               {{"duoview-open", "M"}, {"Model.OBJ"}},
+                               {{"duoview-open", "s"}, {"shot.png", "sub"}},
+                               {{"duoview-open", "tw"}, {"two words.fig"}},
+                               {{"duoview-open", "--"}, {"--help", "--version"}},
+                               {{"duoview-open", "part.stl", ""}, {}},  // one file only
+                           });
+}
+
 TEST(Completion, LoopgenOffersNoFileNamesForItsNumbers) {
   checkAll("loopgen", {
                           {{"loopgen", ""}, {}},
