@@ -106,7 +106,8 @@ int launcherMain(int argc, char** argv) {
     reportFailure(failure.message);
     return failure.exitCode;
   }
-  return viewer::runViewerOn(*figure, file, opener, opener);
+  // The model is what the title names and the watch looks at.
+  return viewer::runViewerOn(*figure, viewer::SessionFiles{file, file, opener, opener});
 }
 
 }  // namespace launcher

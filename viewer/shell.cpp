@@ -299,11 +299,10 @@ int runViewer(int argc, char** argv) {
     }
     return std::nullopt;
   };
-  return runViewerOn(argv[1], argv[1], dropped, {});
+  return runViewerOn(argv[1], SessionFiles{argv[1], argv[1], dropped, {}});
 }
 
-int runViewerOn(const std::string& path, const std::string& name, const FileOpener& opener,
-                const FileOpener& reopener) {
+int runViewerOn(const std::string& path, const SessionFiles& files) {
   static figure::Figure figure;  // lives until the process ends
   // The fixed texts stay as they are on standard output; the line on
   // standard error says what to mend.
@@ -342,7 +341,7 @@ int runViewerOn(const std::string& path, const std::string& name, const FileOpen
     return exitEnvironment;
   }
 
-  const int exitCode = runSession(*machine, figure, SessionFiles{path, name, opener, reopener});
+  const int exitCode = runSession(*machine, figure, files);
   // A run that failed keeps no recording; one that ended well gives it its name.
   if (exitCode == exitNormal && !machine->finish(error)) {
     writeStderrLine(error);

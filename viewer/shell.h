@@ -49,11 +49,10 @@ struct SessionFiles {
 int runSession(platform::Platform& machine, const figure::Figure& figure, const std::string& figureName = "");
 int runSession(platform::Platform& machine, const figure::Figure& figure, const SessionFiles& files);
 
-// The viewer on the figure file at `path`, called `name` in the title:
-// what runViewer does with its argument, the files asked for later opened
-// by `opener` (dropped) and `reopener` (rewritten). Returns the exit code.
-int runViewerOn(const std::string& path, const std::string& name, const FileOpener& opener,
-                const FileOpener& reopener);
+// The viewer on the figure file at `figurePath`, made from `files.path`
+// (the same file, or a model converted): what runViewer does with its
+// argument. Returns the exit code.
+int runViewerOn(const std::string& figurePath, const SessionFiles& files);
 
 // Loads the regular file at `path` into `figure`; false with a one-line
 // `error` ("path: reason") when it is no regular file, cannot be read or

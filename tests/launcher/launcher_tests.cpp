@@ -3,15 +3,20 @@
 // cache entry that is found again, made again when damaged and removed when
 // the cache grows past its bound; a figure is opened as duoview opens it;
 // a model that cannot be converted ends as figconv ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/launcher/models.h"
+#include "tests/support/background_run.h"
 #include "tests/support/process.h"
 #include "tests/support/program_runs.h"
 
@@ -56,6 +61,18 @@ std::string figconvFigure(const TempDir& dir, const std::string& model) {
   const auto result = testing_support::runProcess(testing_support::programPath("figconv"), options);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   return testing_support::readFile(dir.file("figconv.fig"));
+}
+
+// figconv's figure of `model`, written beside it.
+std::string figconvFigureFile(const TempDir& dir, const std::string& model) {
+  const std::string path = model + ".figconv.fig";
+  testing_support::writeFile(path, figconvFigure(dir, model));
+  return path;
+}
+
+bool waitForFile(const std::string& path) {
+  for (int i = 0; i < 2000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(path);
 }
 
 std::vector<fs::path> cacheEntries(const TempDir& dir) {
@@ -205,6 +222,44 @@ TEST(Launcher, AModelThatCannotBeConvertedEndsAsFigconvEnds) {
     EXPECT_TRUE(run.frames.empty()) << c.model;
     EXPECT_TRUE(cacheEntries(dir).empty()) << c.model;
   }
+}
+
+// DUOVIEWWATCH=1 watches the model, not its cached figure: a model
+// renamed over it is converted again and shown at the next wait.
+TEST(Launcher, TheWatchedModelIsConvertedAgainWhenRewritten) {
+  TempDir dir;
+  const std::string model = dir.file("tetra.stl");
+  testing_support::writeFile(model, launcher_testing::tetrahedronStl(10));
+  testing_support::writeFile(dir.file("tall.stl"), launcher_testing::tetrahedronStl(10, 3));
+  const ProgramRun tall = headless("duoview", dir, figconvFigureFile(dir, dir.file("tall.stl")), "6q");
+  const ProgramRun plain = headless("duoview", dir, figconvFigureFile(dir, model), "q");
+  ASSERT_EQ(tall.frames.size(), 2U);
+  ASSERT_NE(tall.frames[1], plain.frames[0]);
+
+  const std::string fifo = dir.file("keys");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  hardening::BackgroundRun::Options options;
+  options.args = {model};
+  options.env = {{"DUOVIEWDISPLAY", "headless"},
+                 {"DUOVIEWKEYS", fifo},
+                 {"DUOVIEWSNAPSHOTS", dir.file("shots")},
+                 {"DUOVIEWWATCH", "1"},
+                 {"XDG_CACHE_HOME", dir.file("cache")}};
+  options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWCACHESIZE"};
+  options.workDir = dir.path();
+  hardening::BackgroundRun run(testing_support::programPath("duoview-open"), options);
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(waitForFile(testing_support::snapshotPath(dir.file("shots"), 1)));
+  ASSERT_EQ(std::rename(dir.file("tall.stl").c_str(), model.c_str()), 0);
+  ASSERT_EQ(::write(writer, "6", 1), 1);
+  ASSERT_TRUE(waitForFile(testing_support::snapshotPath(dir.file("shots"), 2)));
+  ASSERT_EQ(::write(writer, "q", 1), 1);
+  ::close(writer);
+  EXPECT_EQ(run.exitCode(), 0) << run.err();
+  EXPECT_EQ(testing_support::readFile(testing_support::snapshotPath(dir.file("shots"), 1)), plain.frames[0]);
+  EXPECT_EQ(testing_support::readFile(testing_support::snapshotPath(dir.file("shots"), 2)), tall.frames[1]);
+  EXPECT_EQ(cacheEntries(dir).size(), 2U);
 }
 
 // A figure file, and a file whose name says no model, are duoview's: the
