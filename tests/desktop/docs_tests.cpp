@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 
 // Every DUOVIEW... variable that the viewer's sources name as a whole
 // string: the platform's table of settings and the colour file's lookup.
-std::set<std::string> settingsTheViewerReads() {
+std::set<std::string> settingsNamedIn(std::initializer_list<const char*> dirs) {
   const std::regex lookup(R"re("(DUOVIEW[A-Z]+)")re");
   std::set<std::string> names;
-  for (const char* dir : {"platform", "viewer"}) {
+  for (const char* dir : dirs) {
     for (const auto& entry : fs::directory_iterator(sourcePath(dir))) {
       if (entry.path().extension() != ".cpp") continue;
       const std::string text = testing_support::readFile(entry.path().string());
@@ -29,6 +29,8 @@ std::set<std::string> settingsTheViewerReads() {
   }
   return names;
 }
+
+std::set<std::string> settingsTheViewerReads() { return settingsNamedIn({"platform", "viewer"}); }
 
 TEST(Docs, EverySettingTheViewerReadsIsNamedInTheReadmeAndTheManPage) {
   const auto names = settingsTheViewerReads();
@@ -39,6 +41,19 @@ TEST(Docs, EverySettingTheViewerReadsIsNamedInTheReadmeAndTheManPage) {
   for (const auto& name : names) {
     EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " is not in README.md";
     EXPECT_NE(manPage.find(".B " + name + "\n"), std::string::npos) << name << " has no entry in docs/duoview.1";
+  }
+}
+
+// duoview-open's own settings (its cache) in the README and its man page.
+TEST(Docs, EverySettingOfDuoviewOpenIsNamedInTheReadmeAndItsManPage) {
+  auto names = settingsNamedIn({"launcher"});
+  for (const auto& name : settingsTheViewerReads()) names.erase(name);
+  ASSERT_TRUE(names.count("DUOVIEWCACHESIZE")) << "no settings found in the sources";
+  const std::string readme = testing_support::readFile(sourcePath("README.md"));
+  const std::string manPage = testing_support::readFile(sourcePath("docs/duoview-open.1"));
+  for (const auto& name : names) {
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " is not in README.md";
+    EXPECT_NE(manPage.find(".B " + name + "\n"), std::string::npos) << name << " has no entry in docs/duoview-open.1";
   }
 }
 

@@ -154,19 +154,25 @@ TEST_F(LiveWindowTest, ADroppedFigureOpensInTheWindowWithTheEyesAndStepsKept) {
   EXPECT_EQ(settled(loopSeen), 0);
   EXPECT_EQ(title(), "duoview - " + dropped + " - distance 6000 - zoom 1 - small steps - ? for keys\n");
 
-  // Not a figure: the loop stays, the reason shows over it, then goes.
+  // A FIFO is never read (nor waited on); not a figure: the loop stays,
+  // the reason shows over it, then goes.
+  const std::string fifo = dir_.file("pipe.fig");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(drop({fifo}));
+  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 7)));
   const std::string bad = dir_.file("bad.fig");
   testing_support::writeFile(bad, "6000\n1\n2\n0 0 0 M\n");
   ASSERT_TRUE(drop({bad}));
-  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 7)));
+  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 8)));
   EXPECT_EQ(settled(loopSeen, 0, noticeTop), 0);
   EXPECT_GT(noticeShown(loopSeen), 0);
   EXPECT_EQ(settled(loopSeen), 0) << "the notice stayed";
-  EXPECT_EQ(testing_support::readIndexedPng(snapshot(shots(), 7)).indices, loopSeen.indices);
+  EXPECT_EQ(testing_support::readIndexedPng(snapshot(shots(), 8)).indices, loopSeen.indices);
   xdo({"key", "q"});
   ASSERT_EQ(run_->waitForExit(), 0) << run_->errors();
   EXPECT_EQ(run_->output(), "Distance between eyes (620): 1000\n");
-  EXPECT_EQ(run_->errors(), "duoview: " + bad + ": line 5, byte 1: x of point 2: expected a number, found the end of the file\n");
+  EXPECT_EQ(run_->errors(), "duoview: " + fifo + ": not a regular file\nduoview: " + bad +
+                                ": line 5, byte 1: x of point 2: expected a number, found the end of the file\n");
 }
 
 // DUOVIEWWATCH=1: a file renamed over the figure is shown at once, turned
