@@ -2,14 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 
-#include "figconv/figconv.h"
 #include "launcher/model_cache.h"
-#include "platform/base/message_text.h"
 #include "platform/base/standard_streams.h"
 #include "platform/model_loader.h"
 #include "platform/window/window.h"
