@@ -1,7 +1,6 @@
 #include "launcher/launcher.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -82,7 +81,7 @@ int launcherMain(int argc, char** argv) {
     return std::nullopt;
   };
   const viewer::FileOpener opener = [&figureOf](const std::string& path,
-                                         std::string& reason) -> std::optional<viewer::OpenedFile> {
+                                                std::string& reason) -> std::optional<viewer::OpenedFile> {
     ConversionFailure failure;
     const auto figure = figureOf(path, failure);
     if (!figure) {

@@ -9,7 +9,7 @@
 
 namespace launcher {
 
-inline constexpr int exitUsage = 2;        // as figconv's
+inline constexpr int exitUsage = 2;  // as figconv's
 
 int launcherMain(int argc, char** argv);
 

@@ -1,5 +1,7 @@
 #include "viewer/shell.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,8 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-
-#include <sys/stat.h>
 
 #include "figure/characters.h"
 #include "figure/exact_arithmetic.h"
@@ -151,8 +151,7 @@ void reportOpenFailure(Session& session, const std::string& error) {
 void openRequested(Session& session, const platform::FigureRequest& request) {
   std::string error;
   OpenedFile file{request.path, request.path};
-  const FileOpener& open =
-      request.why == platform::FigureRequest::Why::dropped ? session.opener : session.reopener;
+  const FileOpener& open = request.why == platform::FigureRequest::Why::dropped ? session.opener : session.reopener;
   if (open) {
     auto opened = open(request.path, error);
     if (!opened) {

@@ -38,8 +38,8 @@ using FileOpener = std::function<std::optional<OpenedFile>(const std::string& pa
 
 // Where the session's figure came from.
 struct SessionFiles {
-  std::string path;   // watched with DUOVIEWWATCH=1; empty: nothing to watch
-  std::string name;   // shown in the window's title
+  std::string path;     // watched with DUOVIEWWATCH=1; empty: nothing to watch
+  std::string name;     // shown in the window's title
   FileOpener opener;    // for a dropped file; unset: loaded as a figure
   FileOpener reopener;  // for the watched file rewritten; unset: loaded as a figure
 };

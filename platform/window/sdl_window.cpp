@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/base/console_codes.h"
-#include "platform/screen/pc_keyboard.h"
 #include "platform/screen/console_font.h"
+#include "platform/screen/pc_keyboard.h"
 #include "platform/screen/picture_scaling.h"
 #include "platform/screen/stereo_layout.h"
 
@@ -158,8 +158,9 @@ void drawNotice(const std::string& line, const PictureLayout& layout, std::uint3
       for (int column = 0; column < 8; ++column) {
         if ((rows[static_cast<std::size_t>(row)] & (0x80 >> column)) == 0) continue;
         for (int dy = 0; dy < scale; ++dy)
-          std::fill_n(pixels + static_cast<std::ptrdiff_t>(top + (2 + row) * scale + dy) * pitch + left + column * scale,
-                      scale, text);
+          std::fill_n(
+              pixels + static_cast<std::ptrdiff_t>(top + (2 + row) * scale + dy) * pitch + left + column * scale, scale,
+              text);
       }
   }
 }

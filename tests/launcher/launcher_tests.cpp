@@ -35,7 +35,7 @@ struct ProgramRun {
 // `program` headless on `file` with the keys `keys`, the cache under
 // dir/cache.
 ProgramRun headless(const std::string& program, const TempDir& dir, const std::string& file, const std::string& keys,
-             std::vector<std::pair<std::string, std::string>> env = {}) {
+                    std::vector<std::pair<std::string, std::string>> env = {}) {
   static int runs = 0;
   const std::string tag = std::to_string(++runs);
   testing_support::writeFile(dir.file("keys-" + tag), keys);
@@ -204,9 +204,7 @@ TEST(Launcher, AModelThatCannotBeConvertedEndsAsFigconvEnds) {
     std::string message;  // empty: figconv's own, run on the same file
   };
   const Case cases[] = {
-      {broken, ""},
-      {missing, ""},
-      {fifo, "figconv: " + fifo + ": not a regular file\n"},  // never waited on
+      {broken, ""}, {missing, ""}, {fifo, "figconv: " + fifo + ": not a regular file\n"},  // never waited on
   };
   for (const Case& c : cases) {
     ProcessOptions options;

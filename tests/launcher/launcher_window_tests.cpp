@@ -39,8 +39,8 @@ BackgroundProcess::Options launcherOptions(const TempDir& dir, const std::string
   BackgroundProcess::Options options;
   options.args = {file};
   options.workDir = dir.path();
-  options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWKEYS",      "WAYLAND_DISPLAY",
-                      "SDL_VIDEODRIVER", "DUOVIEWSCALE", "DUOVIEWCACHESIZE", "DUOVIEWWATCH"};
+  options.unsetEnv = {"DUOVIEWCOLORS",   "DUOVIEWADAPTER", "DUOVIEWKEYS",      "WAYLAND_DISPLAY",
+                      "SDL_VIDEODRIVER", "DUOVIEWSCALE",   "DUOVIEWCACHESIZE", "DUOVIEWWATCH"};
   options.env = display_testing::windowEnvironment(display);
   options.env.emplace_back("XDG_CACHE_HOME", dir.file("cache"));
   options.env.emplace_back("DUOVIEWSNAPSHOTS", dir.file("shots"));

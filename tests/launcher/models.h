@@ -12,8 +12,7 @@ namespace launcher_testing {
 inline std::string tetrahedronStl(int size, int tallness = 1) {
   const std::string s = std::to_string(size);
   const auto facet = [](const std::string& a, const std::string& b, const std::string& c) {
-    return "facet normal 0 0 0\nouter loop\nvertex " + a + "\nvertex " + b + "\nvertex " + c +
-           "\nendloop\nendfacet\n";
+    return "facet normal 0 0 0\nouter loop\nvertex " + a + "\nvertex " + b + "\nvertex " + c + "\nendloop\nendfacet\n";
   };
   const std::string o = "0 0 0", x = s + " 0 0", y = "0 " + s + " 0", z = "0 0 " + std::to_string(size * tallness);
   return "solid tetrahedron\n" + facet(o, y, x) + facet(o, x, z) + facet(o, z, y) + facet(x, y, z) +

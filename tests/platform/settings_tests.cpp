@@ -27,9 +27,8 @@ struct Variable {
 };
 
 void applyEnvironment(std::initializer_list<Variable> variables) {
-  for (const char* name :
-       {"DUOVIEWDISPLAY", "DUOVIEWADAPTER", "DUOVIEWKEYS", "DUOVIEWSNAPSHOTS", "DUOVIEWSCALE", "DUOVIEWMOUSE",
-        "DUOVIEWWATCH"})
+  for (const char* name : {"DUOVIEWDISPLAY", "DUOVIEWADAPTER", "DUOVIEWKEYS", "DUOVIEWSNAPSHOTS", "DUOVIEWSCALE",
+                           "DUOVIEWMOUSE", "DUOVIEWWATCH"})
     unsetenv(name);
   for (const auto& variable : variables)
     if (variable.value) setenv(variable.name, variable.value->c_str(), 1);

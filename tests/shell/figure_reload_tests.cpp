@@ -170,8 +170,8 @@ TEST(WatchedFigure, AFileThatDoesNotLoadKeepsTheLastGoodFigureUntilRepaired) {
   EXPECT_EQ(frames[1], triangleFrames[1]);
   EXPECT_EQ(frames[2], triangleFrames[2]) << "the broken file was looked at once, not at every wait";
   EXPECT_EQ(frames[3], squareFrames[3]);
-  EXPECT_EQ(run.err(), "duoview: " + dir.file("figure.fig") +
-                           ": line 5, byte 10: z of point 2: expected a number, found \"z\"\n");
+  EXPECT_EQ(run.err(),
+            "duoview: " + dir.file("figure.fig") + ": line 5, byte 10: z of point 2: expected a number, found \"z\"\n");
 }
 
 TEST(WatchedFigure, WithoutTheSettingTheFileIsReadOnce) {

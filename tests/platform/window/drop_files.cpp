@@ -72,7 +72,8 @@ void sendMessage(Display* display, Window target, Atom type, long l0, long l1, l
 // The next event, or false when none came before the deadline.
 bool nextEvent(Display* display, XEvent& event, std::chrono::steady_clock::time_point deadline) {
   while (XPending(display) == 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     fd_set readable;
     FD_ZERO(&readable);
@@ -127,8 +128,8 @@ int main(int argc, char** argv) {
   Window child = None;
   XTranslateCoordinates(display, target, root, attributes.width / 2, attributes.height / 2, &rootX, &rootY, &child);
 
-  sendMessage(display, target, atoms.enter, static_cast<long>(source), version << 24,
-              static_cast<long>(atoms.uriList), None, None);
+  sendMessage(display, target, atoms.enter, static_cast<long>(source), version << 24, static_cast<long>(atoms.uriList),
+              None, None);
   sendMessage(display, target, atoms.position, static_cast<long>(source), 0, (rootX << 16) | (rootY & 0xFFFF),
               CurrentTime, static_cast<long>(atoms.actionCopy));
 

@@ -125,15 +125,15 @@ const std::string cube = std::string(DUOVIEW_SOURCE_DIR) + "/figures/cube.fig";
 const std::string loop = std::string(DUOVIEW_SOURCE_DIR) + "/figures/loop.fig";
 
 // A drop opens the first file: the view as at the start (the turn is gone),
-// the eye distance and the step size kept. A file that does not load
+// the eye distance, the shift and the step size kept. A file that does not load
 // leaves the picture as it is, with the reason over it for a while.
-TEST_F(LiveWindowTest, ADroppedFigureOpensInTheWindowWithTheEyesAndStepsKept) {
+TEST_F(LiveWindowTest, ADroppedFigureOpensInTheWindowWithTheEyesShiftAndStepsKept) {
   // The loop under a name a URI must encode, seen with other eyes.
   const std::string dropped = dir_.file("the loop.fig");
   std::filesystem::copy_file(loop, dropped);
-  const std::vector<IndexedImage> expected = headlessFrames(loop, "\r-", "1000\n");
-  ASSERT_EQ(expected.size(), 4U);
-  const IndexedImage& loopSeen = expected[3];
+  const std::vector<IndexedImage> expected = headlessFrames(loop, "\rj-", "1000\n1.5\n");
+  ASSERT_EQ(expected.size(), 6U);
+  const IndexedImage& loopSeen = expected[5];
   const std::vector<IndexedImage> cubeTurned = headlessFrames(cube, "6");
 
   start(cube);
@@ -142,15 +142,17 @@ TEST_F(LiveWindowTest, ADroppedFigureOpensInTheWindowWithTheEyesAndStepsKept) {
   ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 2)));
   xdo({"key", "Return"});
   xdo({"type", "1000"});
+  xdo({"key", "Return", "j"});
+  xdo({"type", "1.5"});
   xdo({"key", "Return", "minus"});
-  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 5)));
-  const IndexedImage cubeSeen = testing_support::readIndexedPng(snapshot(shots(), 5));
+  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 7)));
+  const IndexedImage cubeSeen = testing_support::readIndexedPng(snapshot(shots(), 7));
   EXPECT_NE(cubeSeen.indices, cubeTurned[1].indices) << "the eyes did not change";
   EXPECT_EQ(settled(cubeSeen), 0);
 
   ASSERT_TRUE(drop({dropped, cube}));
-  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 6)));
-  EXPECT_EQ(testing_support::readIndexedPng(snapshot(shots(), 6)).indices, loopSeen.indices);
+  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 8)));
+  EXPECT_EQ(testing_support::readIndexedPng(snapshot(shots(), 8)).indices, loopSeen.indices);
   EXPECT_EQ(settled(loopSeen), 0);
   EXPECT_EQ(title(), "duoview - " + dropped + " - distance 6000 - zoom 1 - small steps - ? for keys\n");
 
@@ -159,18 +161,19 @@ TEST_F(LiveWindowTest, ADroppedFigureOpensInTheWindowWithTheEyesAndStepsKept) {
   const std::string fifo = dir_.file("pipe.fig");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_TRUE(drop({fifo}));
-  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 7)));
+  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 9)));
   const std::string bad = dir_.file("bad.fig");
   testing_support::writeFile(bad, "6000\n1\n2\n0 0 0 M\n");
   ASSERT_TRUE(drop({bad}));
-  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 8)));
+  ASSERT_TRUE(display_testing::waitForFile(snapshot(shots(), 10)));
   EXPECT_EQ(settled(loopSeen, 0, noticeTop), 0);
   EXPECT_GT(noticeShown(loopSeen), 0);
   EXPECT_EQ(settled(loopSeen), 0) << "the notice stayed";
-  EXPECT_EQ(testing_support::readIndexedPng(snapshot(shots(), 8)).indices, loopSeen.indices);
+  EXPECT_EQ(testing_support::readIndexedPng(snapshot(shots(), 10)).indices, loopSeen.indices);
   xdo({"key", "q"});
   ASSERT_EQ(run_->waitForExit(), 0) << run_->errors();
-  EXPECT_EQ(run_->output(), "Distance between eyes (620): 1000\n");
+  EXPECT_EQ(run_->output(),
+            "Distance between eyes (620): 1000\nShift two pictures relative to each other: (0.9): 1.5\n");
   EXPECT_EQ(run_->errors(), "duoview: " + fifo + ": not a regular file\nduoview: " + bad +
                                 ": line 5, byte 1: x of point 2: expected a number, found the end of the file\n");
 }
@@ -233,8 +236,8 @@ TEST_F(LiveWindowTest, F12SavesTheScreenAndTheWindowSaysWhere) {
   BackgroundProcess::Options options;
   options.args = {cube};
   options.workDir = gone;
-  options.unsetEnv = {"DUOVIEWCOLORS", "DUOVIEWADAPTER", "DUOVIEWKEYS", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                      "DUOVIEWSNAPSHOTS"};
+  options.unsetEnv = {"DUOVIEWCOLORS",   "DUOVIEWADAPTER",  "DUOVIEWKEYS",
+                      "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DUOVIEWSNAPSHOTS"};
   options.env = display_testing::windowEnvironment(display());
   options.input = display_testing::StdinKind::devNull;
   run_ = std::make_unique<BackgroundProcess>(testing_support::programPath("duoview"), options);
