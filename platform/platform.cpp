@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/message_text.h"
 #include "platform/display_loss.h"
+#include "platform/file_watch.h"
 #include "platform/files/gif_recorder.h"
 #include "platform/files/png_snapshot.h"
 #include "platform/key_source.h"
@@ -127,66 +127,6 @@ int preparePictureDir(const std::string& setting, const std::string& dir, std::s
 // How long a notice over the picture stays: long enough to read a path.
 constexpr int noticeMilliseconds = 4000;
 constexpr int screenshotNoticeMilliseconds = 2000;
-
-// One file watched through its directory, so that a rename over it is seen
-// as well as a rewrite in place.
-class FileWatch {
- public:
-  FileWatch() = default;
-  FileWatch(const FileWatch&) = delete;
-  FileWatch& operator=(const FileWatch&) = delete;
-  ~FileWatch() { stop(); }
-
-  bool start(const std::string& path, std::string& error) {
-    stop();
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
-    path_ = path;
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0 || ::inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-      error = "DUOVIEWWATCH: cannot watch " + shownValue(dir) + ": " + std::strerror(errno);
-      stop();
-      return false;
-    }
-    return true;
-  }
-
-  void stop() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  int descriptor() const { return fd_; }
-  const std::string& path() const { return path_; }
-
-  // Reads the events that wait, without blocking: whether one was about
-  // the watched file (or some were lost, which may have been).
-  bool changed() {
-    if (fd_ < 0) return false;
-    bool ours = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t length = ::read(fd_, buffer, sizeof buffer);
-      if (length <= 0) break;
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
-        inotify_event event{};
-        std::memcpy(&event, buffer + at, sizeof event);
-        const char* eventName = buffer + at + sizeof(inotify_event);
-        if ((event.mask & IN_Q_OVERFLOW) != 0 ||
-            (event.len > 0 && std::strncmp(eventName, name_.c_str(), event.len) == 0 && name_.size() < event.len))
-          ours = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-      }
-    }
-    return ours;
-  }
-
- private:
-  int fd_ = -1;
-  std::string name_;
-  std::string path_;
-};
 
 constexpr int breakExitCode = 255;  // what a break at a console prompt ended a program with
 

@@ -158,6 +158,12 @@ class WebWindow final : public Window {
   // of the user's to write one into.
   void onScreenshotKey(std::function<void()>) override {}
 
+  // The page has no files dropped on it to open and no file of its own to
+  // watch, so no notice is ever due and no wait is interrupted.
+  void showNotice(const std::string&, int) override {}
+  void onFileDropped(std::function<void(const std::string&)>) override {}
+  void interruptWaits(bool, int) override {}
+
  private:
   // The next code of the keys and mouse moves the page holds, or -1.
   int takeCode() {
@@ -218,7 +224,7 @@ class WebWindow final : public Window {
   const GraphicsKit& kit_;
   const WindowOptions options_;
   LayoutImage shown_;
-  LayoutImage otherEye_;                  // the right eye's picture, interlaced
+  LayoutImage otherEye_;                    // the right eye's picture, interlaced
   std::vector<std::uint32_t> otherCanvas_;  // ... scaled to the canvas
   PictureLayout layout_;
   std::vector<std::uint32_t> canvas_;
