@@ -1,7 +1,8 @@
 // figconv against the import library's own reading of the same file, on a
 // generated sphere of 200,000 triangles written as binary STL and as OBJ;
-// and the chaining and fitting alone over sizes, to show them linear in the
-// number of edges.
+// the same at scan sizes (1M and 4M triangles, the BM_Scale rows, left out
+// of the CTest run for their minutes); and the chaining and fitting alone
+// over sizes, to show them linear in the number of edges.
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -183,6 +186,107 @@ void BM_FigconvReadableDefault(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "binary STL" : "OBJ");
 }
 BENCHMARK(BM_FigconvReadableDefault)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Scan-sized spheres, made on first use and kept for the run: range(0)
+// is the millions of triangles (1 or 4), range(1) the format as above.
+struct ScaleFiles {
+  std::string folder, stl, obj;
+  std::size_t faces = 0;
+  explicit ScaleFiles(int millions) {
+    char name[] = "/tmp/figconv-bench-XXXXXX";
+    folder = mkdtemp(name);
+    // 2 * slices * (stacks - 1) triangles: 1000 x 501 is 1,000,000.
+    const int slices = 1000 * (millions == 4 ? 2 : 1);
+    const figconv::Model model = sphere(slices, slices / 2 + 1);
+    faces = model.faceCount();
+    stl = folder + "/sphere.stl";
+    obj = folder + "/sphere.obj";
+    writeBytes(stl, binaryStl(model));
+    writeBytes(obj, objText(model));
+  }
+  ~ScaleFiles() { std::filesystem::remove_all(folder); }
+};
+
+const ScaleFiles& scaleFiles(const benchmark::State& state) {
+  static std::map<int, std::unique_ptr<ScaleFiles>> made;
+  const int millions = static_cast<int>(state.range(0));
+  auto& files = made[millions];
+  if (!files) files = std::make_unique<ScaleFiles>(millions);
+  return *files;
+}
+
+const std::string& scalePath(const benchmark::State& state) {
+  return state.range(1) == 0 ? scaleFiles(state).stl : scaleFiles(state).obj;
+}
+
+void scaleLabel(benchmark::State& state) {
+  state.SetLabel(std::to_string(state.range(0)) + "M faces, " + (state.range(1) == 0 ? "binary STL" : "OBJ"));
+}
+
+void scaleArgs(benchmark::internal::Benchmark* bench) {
+  for (const int millions : {1, 4})
+    for (const int format : {0, 1}) bench->Args({millions, format});
+  bench->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+}
+
+void BM_ScaleLibraryImport(benchmark::State& state) {
+  const std::string& path = scalePath(state);
+  const std::size_t faces = scaleFiles(state).faces;
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (scene == nullptr || scene->mMeshes[0]->mNumFaces != faces) state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(scene);
+  }
+  scaleLabel(state);
+}
+BENCHMARK(BM_ScaleLibraryImport)->Apply(scaleArgs);
+
+// The plain conversion: read, weld, every edge chained and counted; far
+// too many points, so it stops with exit code 3.
+void BM_ScalePlain(benchmark::State& state) {
+  figconv::Settings settings;
+  settings.input = scalePath(state);
+  settings.output = scaleFiles(state).folder + "/out.fig";
+  settings.edges = figconv::EdgeChoice{figconv::EdgeSelection::all};
+  for (auto _ : state) {
+    try {
+      figconv::convert(settings);
+      state.SkipWithError("the figure should not fit");
+    } catch (const figconv::Failure& failure) {
+      if (failure.exitCode() != figconv::exitTooLarge) state.SkipWithError(failure.what());
+    }
+  }
+  scaleLabel(state);
+}
+BENCHMARK(BM_ScalePlain)->Apply(scaleArgs);
+
+// --max-points 32767 end to end, the figure file written.
+void BM_ScaleMaxPoints(benchmark::State& state) {
+  figconv::Settings settings;
+  settings.input = scalePath(state);
+  settings.output = scaleFiles(state).folder + "/out.fig";
+  settings.maxPoints = figconv::largestPointCount;
+  for (auto _ : state) {
+    const figconv::Conversion conversion = figconv::convert(settings);
+    figconv::writeFileWhole(conversion.outputPath, conversion.figureText);
+  }
+  scaleLabel(state);
+}
+BENCHMARK(BM_ScaleMaxPoints)->Apply(scaleArgs);
+
+// The defaults (--detail auto) end to end, the figure file written.
+void BM_ScaleReadableDefault(benchmark::State& state) {
+  figconv::Settings settings;
+  settings.input = scalePath(state);
+  settings.output = scaleFiles(state).folder + "/out.fig";
+  for (auto _ : state) {
+    const figconv::Conversion conversion = figconv::convert(settings);
+    figconv::writeFileWhole(conversion.outputPath, conversion.figureText);
+  }
+  scaleLabel(state);
+}
+BENCHMARK(BM_ScaleReadableDefault)->Apply(scaleArgs);
 
 // Welding, edges, strokes and the bounding sphere, in memory, by size; the
 // complexity fit reports how the time grows with the number of edges.

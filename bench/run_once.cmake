@@ -2,10 +2,14 @@
 # reported an error: Google Benchmark itself still exits 0 after
 # SkipWithError, so a benchmark whose input broke would pass unseen.
 #
-#   cmake -DPROGRAM=duoview_bench -DOUT=file.json -P run_once.cmake
+#   cmake -DPROGRAM=duoview_bench -DOUT=file.json [-DFILTER=regex] -P run_once.cmake
 cmake_policy(VERSION 3.22)
+set(filter_option "")
+if(DEFINED FILTER)
+  set(filter_option "--benchmark_filter=${FILTER}")
+endif()
 execute_process(
-  COMMAND "${PROGRAM}" --benchmark_min_time=0.001 "--benchmark_out=${OUT}" --benchmark_out_format=json
+  COMMAND "${PROGRAM}" --benchmark_min_time=0.001 ${filter_option} "--benchmark_out=${OUT}" --benchmark_out_format=json
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${result}")
