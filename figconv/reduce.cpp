@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "figconv/graph.h"
 
@@ -88,24 +89,72 @@ Reducer::Reducer(const Model& model) : model_(model) {
   }
 }
 
+const Reducer::Coarse& Reducer::coarseFor(std::size_t targetTriangles) const {
+  // A coarse mesh of about ten times the target is made once and kept while
+  // the later tries aim near the same size; the precise simplifier then
+  // works on a tenth of the scan or less, not on all of it.
+  const std::size_t wanted = std::max(coarseFactor * targetTriangles, coarseLeast);
+  if (coarse_ && coarse_->triangles.size() / 3 >= wanted / 2 && coarse_->aimedAt <= 2 * wanted) return *coarse_;
+  auto made = std::make_unique<Coarse>();
+  made->aimedAt = wanted;
+  std::vector<unsigned> kept(triangles_.size());
+  const std::size_t count =
+      meshopt_simplifySloppy(kept.data(), triangles_.data(), triangles_.size(), weldedFloats_.data(), welded_.size(),
+                             3 * sizeof(float), wanted * 3, std::numeric_limits<float>::max(), nullptr);
+  // Only the corners still used, so that the precise pass's per-vertex
+  // work is as small as its mesh.
+  std::vector<unsigned> local(welded_.size(), std::numeric_limits<unsigned>::max());
+  made->triangles.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned& id = local[kept[i]];
+    if (id == std::numeric_limits<unsigned>::max()) {
+      id = static_cast<unsigned>(made->welded.size());
+      made->welded.push_back(kept[i]);
+      made->floats.insert(made->floats.end(), weldedFloats_.begin() + 3 * static_cast<std::ptrdiff_t>(kept[i]),
+                          weldedFloats_.begin() + 3 * static_cast<std::ptrdiff_t>(kept[i]) + 3);
+    }
+    made->triangles.push_back(id);
+  }
+  coarse_ = std::move(made);
+  return *coarse_;
+}
+
 Model Reducer::reducedFaces(double fraction) const {
   Model out;
   if (triangles_.empty()) return out;
   const std::size_t triangleCount = triangles_.size() / 3;
   const auto target = static_cast<std::size_t>(std::floor(static_cast<double>(triangleCount) * fraction));
-  std::vector<unsigned> kept(triangles_.size());
+  // Large meshes go through a coarse copy first (coarseFor); the rest are
+  // simplified from the input itself. The copy is never so coarse that the
+  // sloppy pass's grid shows: thin parts lose their outline below about
+  // coarseLeast triangles.
+  const std::vector<unsigned>* triangles = &triangles_;
+  const std::vector<float>* floats = &weldedFloats_;
+  const std::vector<unsigned>* toWelded = nullptr;
+  if (target > 0 && 2 * std::max(coarseFactor * target, coarseLeast) <= triangleCount) {
+    const Coarse& coarse = coarseFor(target);
+    triangles = &coarse.triangles;
+    floats = &coarse.floats;
+    toWelded = &coarse.welded;
+  }
+  const std::size_t vertexCount = floats->size() / 3;
+  std::vector<unsigned> kept(triangles->size());
   // No error bound: the size is what was asked for, the simplifier decides
   // where detail goes. Where the topology stops it short, the sloppy
   // simplifier, which ignores topology, gets the rest of the way.
   const float anyError = std::numeric_limits<float>::max();
-  std::size_t count = meshopt_simplify(kept.data(), triangles_.data(), triangles_.size(), weldedFloats_.data(),
-                                       welded_.size(), 3 * sizeof(float), target * 3, anyError, 0, nullptr);
+  std::size_t count = meshopt_simplify(kept.data(), triangles->data(), triangles->size(), floats->data(), vertexCount,
+                                       3 * sizeof(float), target * 3, anyError, 0, nullptr);
   if (count > target * 3)
-    count = meshopt_simplifySloppy(kept.data(), triangles_.data(), triangles_.size(), weldedFloats_.data(),
-                                   welded_.size(), 3 * sizeof(float), target * 3, anyError, nullptr);
+    count = meshopt_simplifySloppy(kept.data(), triangles->data(), triangles->size(), floats->data(), vertexCount,
+                                   3 * sizeof(float), target * 3, anyError, nullptr);
   out.positions = welded_;
   for (std::size_t i = 0; i < count; i += 3) {
-    out.faceIndices.insert(out.faceIndices.end(), {kept[i], kept[i + 1], kept[i + 2]});
+    if (toWelded != nullptr)
+      out.faceIndices.insert(out.faceIndices.end(),
+                             {(*toWelded)[kept[i]], (*toWelded)[kept[i + 1]], (*toWelded)[kept[i + 2]]});
+    else
+      out.faceIndices.insert(out.faceIndices.end(), {kept[i], kept[i + 1], kept[i + 2]});
     out.endFace();
   }
   return out;

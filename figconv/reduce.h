@@ -2,6 +2,8 @@
 // meshoptimizer, the polylines thinned by Douglas-Peucker.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "figconv/model.h"
@@ -17,14 +19,27 @@ class Reducer {
   Model reduced(double fraction) const;
 
  private:
+  // The sloppy simplifier's copy of a large mesh at about coarseFactor
+  // times the wanted size, over its own compact vertices.
+  struct Coarse {
+    std::size_t aimedAt = 0;          // triangles asked of the sloppy simplifier
+    std::vector<unsigned> triangles;  // over welded
+    std::vector<unsigned> welded;     // each vertex's index in welded_
+    std::vector<float> floats;        // its x, y, z
+  };
+  static constexpr std::size_t coarseFactor = 10;
+  static constexpr std::size_t coarseLeast = 100'000;
+
+  const Coarse& coarseFor(std::size_t targetTriangles) const;
   Model reducedFaces(double fraction) const;
   void addThinnedLines(double fraction, Model& out) const;
 
   const Model& model_;
-  std::vector<Vec3> welded_;         // the faces' positions, each once
-  std::vector<float> weldedFloats_;  // the same as x, y, z floats for the simplifier
-  std::vector<unsigned> triangles_;  // polygons cut into fans, over welded_
-  std::vector<double> importance_;   // per lineIndices entry: the tolerance it survives below
+  std::vector<Vec3> welded_;                // the faces' positions, each once
+  std::vector<float> weldedFloats_;         // the same as x, y, z floats for the simplifier
+  std::vector<unsigned> triangles_;         // polygons cut into fans, over welded_
+  std::vector<double> importance_;          // per lineIndices entry: the tolerance it survives below
+  mutable std::unique_ptr<Coarse> coarse_;  // kept across the tries of one reduction
 };
 
 // Douglas-Peucker importance of each point of a polyline: the point stays

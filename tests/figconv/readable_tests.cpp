@@ -103,6 +103,70 @@ TEST_P(FigconvReadable, DefaultFirstFrameIsReadableAndAllEdgesIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Dense, FigconvReadable, testing::ValuesIn(denseInputs()),
                          [](const auto& param) { return param.param.name; });
 
+// The area between each row's leftmost and rightmost lit pixel: the
+// outline as a filled shape, which a coarser mesh should keep.
+std::vector<bool> filledOutline(const testing_support::IndexedImage& screen) {
+  std::vector<bool> inside(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height));
+  for (int y = 0; y < screen.height; ++y) {
+    int left = screen.width, right = -1;
+    for (int x = 0; x < screen.width; ++x)
+      if (screen.at(x, y) != 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    for (int x = left; x <= right; ++x) inside[static_cast<std::size_t>(y * screen.width + x)] = true;
+  }
+  return inside;
+}
+
+testing_support::IndexedImage firstFrame(const TempDir& dir, const std::string& figure) {
+  testing_support::ViewerInput view;
+  view.figurePath = dir.file(figure);
+  const auto viewer = testing_support::runViewer(dir.path(), view);
+  EXPECT_EQ(viewer.process.exitCode, 0) << viewer.process.err;
+  auto frames = testing_support::readSnapshots(viewer);
+  if (frames.empty()) ADD_FAILURE() << "no snapshot of " << figure;
+  return frames.empty() ? testing_support::IndexedImage{} : std::move(frames.front());
+}
+
+// A small --max-points budget on a large mesh (the simplifier's coarse
+// first pass at work, on a thin tube that a coarse grid would break): the
+// figure fits, uses its allowance, and keeps the outline of the mesh
+// simplified only to the file's limit. A user's budget promises no
+// readable frame; the bound is what the precise simplifier alone gave
+// here (49% lit, outline overlap 0.886), with a little room.
+TEST(FigconvReduction, SmallBudgetOnALargeMeshKeepsTheOutline) {
+  TempDir dir;
+  // 250,000 triangles.
+  testing_support::writeFile(dir.file("knot.stl"),
+                             figconv_tests::binaryStl(figconv_tests::torusKnotTube(2, 3, 6250, 20)));
+  const auto fine = runFigconv(dir.path(), {"knot.stl", "--max-points", "32767", "-o", "fine.fig"});
+  ASSERT_EQ(fine.exitCode, 0) << fine.err;
+  const auto coarse = runFigconv(dir.path(), {"knot.stl", "--max-points", "1500", "-o", "coarse.fig"});
+  ASSERT_EQ(coarse.exitCode, 0) << coarse.err;
+  const auto figure = figconv_tests::parseFigureText(testing_support::readFile(dir.file("coarse.fig")));
+  EXPECT_LE(figure.count, 1500);
+  EXPECT_GE(figure.count, 750) << coarse.err;
+
+  const testing_support::IndexedImage coarseFrame = firstFrame(dir, "coarse.fig");
+  const testing_support::IndexedImage fineFrame = firstFrame(dir, "fine.fig");
+  ASSERT_EQ(coarseFrame.width, fineFrame.width);
+  ASSERT_EQ(coarseFrame.height, fineFrame.height);
+  const double share = litShare(coarseFrame);
+  EXPECT_LE(share, 0.55) << coarse.err;
+  EXPECT_GE(share, 0.03) << "the model all but vanished: " << coarse.err;
+  const std::vector<bool> a = filledOutline(coarseFrame), b = filledOutline(fineFrame);
+  std::size_t both = 0, either = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    both += a[i] && b[i];
+    either += a[i] || b[i];
+  }
+  ASSERT_GT(either, 0u);
+  const double overlap = static_cast<double>(both) / static_cast<double>(either);
+  EXPECT_GE(overlap, 0.85) << coarse.err;
+  std::printf("lit share %.1f%%, outline overlap %.3f, %s", 100 * share, overlap, coarse.err.c_str());
+}
+
 // A budget of the user's is the dots' too, two points a dot, and the
 // readability search stays out of it; --as lines asks for edges a cloud
 // does not have; a mesh drawn as dots gives each shared corner once.
