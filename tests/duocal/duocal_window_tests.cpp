@@ -44,14 +44,10 @@ TEST(DuocalWindow, KeysTypedIntoTheWindowTuneAndWriteTheFile) {
   BackgroundProcess run(testing_support::programPath("duocal"), options);
   const auto window = display_testing::findWindow(server.display(), "duocal");
   ASSERT_TRUE(window.has_value()) << run.errors();
-  long last = -1;
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  do {
-    if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
-      last = display_testing::mismatchesAtIntegerScale(*shot, *window, firstPage);
-    if (last == 0) break;
-    std::this_thread::sleep_for(100ms);
-  } while (std::chrono::steady_clock::now() < deadline);
+  const long last = display_testing::settledMismatches(
+      server.display(), dir.file("shot.ppm"), [&](const display_testing::RgbImage& shot) {
+        return display_testing::mismatchesAtIntegerScale(shot, *window, firstPage);
+      });
   EXPECT_EQ(last, 0);
   // Shift+Q: the left red ten units up; then Enter through the five steps.
   ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "shift+q",

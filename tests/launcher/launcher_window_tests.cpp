@@ -67,14 +67,11 @@ TEST(LauncherWindow, AGeneratedStlIsShownAsDuoviewShowsItsFigureAndADroppedModel
   const auto window = display_testing::findViewerWindow(server.display(), model);
   ASSERT_TRUE(window.has_value()) << run.errors();
   const auto settled = [&](const IndexedImage& frame) {
-    long last = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    do {
-      if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
-        last = display_testing::doubledMismatches(*shot, *window, frame);
-      if (last == 0) break;
-      std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    const long last = display_testing::settledMismatches(
+        server.display(), dir.file("shot.ppm"),
+        [&](const display_testing::RgbImage& shot) {
+          return display_testing::doubledMismatches(shot, *window, frame);
+        });
     return last;
   };
   const auto press = [&](const std::string& key) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/process.h"
 
@@ -345,6 +346,18 @@ std::optional<RgbImage> screenshot(const std::string& display, const std::string
   options.env = {{"DISPLAY", display}};
   if (testing_support::runProcess(*program, options).exitCode != 0) return std::nullopt;
   return readPpm(scratchFile);
+}
+
+long settledMismatches(const std::string& display, const std::string& scratchFile,
+                       const std::function<long(const RgbImage&)>& mismatches) {
+  long last = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do {
+    if (const auto shot = screenshot(display, scratchFile)) last = mismatches(*shot);
+    if (last == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return last;
 }
 
 }  // namespace display_testing

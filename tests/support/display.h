@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,12 @@ struct RgbImage {
 
 // The whole X screen, taken with ImageMagick's import.
 std::optional<RgbImage> screenshot(const std::string& display, const std::string& scratchFile);
+
+// Takes screenshots until `mismatches` counts none (the window may not have
+// been presented yet) or 15 s have passed; the last count, -1 when no
+// screenshot could be taken.
+long settledMismatches(const std::string& display, const std::string& scratchFile,
+                       const std::function<long(const RgbImage&)>& mismatches);
 
 struct WindowGeometry {
   std::string id;

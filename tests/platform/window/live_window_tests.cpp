@@ -92,14 +92,9 @@ class LiveWindowTest : public ::testing::Test {
   // Waits until the window shows `frame` in rows `top` to `bottom`; the
   // mismatches at the last look.
   long settled(const IndexedImage& frame, int top = 0, int bottom = 960) {
-    long last = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    do {
-      if (const auto shot = display_testing::screenshot(display(), dir_.file("shot.ppm")))
-        last = doubledMismatches(*shot, window_, frame, top, bottom);
-      if (last == 0) break;
-      std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    const long last = display_testing::settledMismatches(
+        display(), dir_.file("shot.ppm"),
+        [&](const display_testing::RgbImage& shot) { return doubledMismatches(shot, window_, frame, top, bottom); });
     return last;
   }
 

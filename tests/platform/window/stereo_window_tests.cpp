@@ -94,14 +94,10 @@ TEST_F(StereoWindow, SideBySideShowsTheRecordedPairInAWindowTwiceAsWide) {
   // The picture is 1280 x 480: at least that, and with no room for a larger integer scale.
   EXPECT_GE(window->width, 1280);
   EXPECT_GE(window->height, 480);
-  long last = -1;
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  do {
-    if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
-      last = display_testing::mismatchesAtIntegerScale(*shot, *window, frames[0]);
-    if (last == 0) break;
-    std::this_thread::sleep_for(100ms);
-  } while (std::chrono::steady_clock::now() < deadline);
+  const long last = display_testing::settledMismatches(
+      server.display(), dir.file("shot.ppm"), [&](const display_testing::RgbImage& shot) {
+        return display_testing::mismatchesAtIntegerScale(shot, *window, frames[0]);
+      });
   EXPECT_EQ(last, 0);
   // The snapshot stays the 640 x 480 anaglyph.
   ASSERT_TRUE(display_testing::waitForFile(dir.file("shots/screen-0001.png")));
@@ -162,16 +158,12 @@ TEST_F(StereoWindow, HalfAndInterlacedLayoutsInAWindow) {
     // Twice the screen at least, where the window's rows are not the screen's.
     EXPECT_GE(window->width, 1280);
     const std::string name = layout;
-    long last = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    do {
-      if (const auto shot = display_testing::screenshot(server.display(), dir.file("shot.ppm")))
-        last = name == "half-side-by-side"
-                   ? display_testing::mismatchesAtIntegerScale(*shot, *window, halfFrames[0])
-                   : wovenMismatches(*shot, *window, leftFrames[0], rightFrames[0], name == "row-interlaced");
-      if (last == 0) break;
-      std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    const long last = display_testing::settledMismatches(
+        server.display(), dir.file("shot.ppm"), [&](const display_testing::RgbImage& shot) {
+          return name == "half-side-by-side"
+                     ? display_testing::mismatchesAtIntegerScale(shot, *window, halfFrames[0])
+                     : wovenMismatches(shot, *window, leftFrames[0], rightFrames[0], name == "row-interlaced");
+        });
     EXPECT_EQ(last, 0);
     ASSERT_TRUE(display_testing::xdotool(server.display(), {"windowfocus", "--sync", window->id, "key", "q"}));
     EXPECT_EQ(run->waitForExit(), 0);

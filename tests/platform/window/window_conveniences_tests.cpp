@@ -89,13 +89,8 @@ class ViewerWindowTest : public ::testing::Test {
 
   template <typename Count>
   long settled(Count mismatches) {
-    long last = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    do {
-      if (const auto shot = display_testing::screenshot(display(), dir_.file("shot.ppm"))) last = mismatches(*shot);
-      if (last == 0) break;
-      std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    const long last = display_testing::settledMismatches(
+        display(), dir_.file("shot.ppm"), [&](const display_testing::RgbImage& shot) { return mismatches(shot); });
     return last;
   }
 
