@@ -10,6 +10,11 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "figure/bit_cast.h"
 #include "figure/exact_arithmetic.h"
 #include "figure/wrap16.h"
 
@@ -175,59 +180,134 @@ std::optional<float> readRealField(TextInput& input) {
 
 namespace {
 
-// The widest common point line: per field up to 8 bytes of white space, a
-// sign and 8 bytes looked at for the digits; then up to 8 bytes of white
-// space and the command.
-constexpr std::size_t fastLineBytes = 64;
+// Common point lines are read from windows of `windowBytes` bytes: the
+// classes of the first `classifiedBytes` are found at once, and a line
+// must end inside those; the digit conversion looks up to 8 bytes past a
+// field's start, so the rest of the window is read but never classified.
+constexpr std::size_t windowBytes = 64;
+constexpr unsigned classifiedBytes = 48;
 
-// Skips up to 7 bytes of white space; false if there are more.
-[[gnu::always_inline]] inline bool skipShortWhiteSpace(const char*& at) {
-  for (int n = 0; n < 8; ++n, ++at)
-    if (!isWhiteSpace(static_cast<unsigned char>(*at))) return true;
-  return false;
+// Bit i set where byte i of the window is of a class. Bits 48 and up are
+// clear, so every run of a class ends inside the classified bytes.
+struct ByteClasses {
+  std::uint64_t digits = 0;
+  std::uint64_t spaces = 0;
+  std::uint64_t signs = 0;          // + and -
+  std::uint64_t minus = 0;          // -
+  std::uint64_t continuations = 0;  // ., e and E: a number goes on past its digits
+  std::uint64_t lineEnds = 0;
+};
+
+#if defined(__SSE2__)
+inline std::uint64_t classMask(__m128i match) { return static_cast<std::uint16_t>(_mm_movemask_epi8(match)); }
+
+// Bytes in [low, low + span], unsigned: the one subtraction moves the range
+// to [0, span], where the smaller of a byte and `span` is the byte itself.
+inline __m128i inRange(__m128i block, char low, char span) {
+  const __m128i moved = _mm_sub_epi8(block, _mm_set1_epi8(low));
+  return _mm_cmpeq_epi8(_mm_min_epu8(moved, _mm_set1_epi8(span)), moved);
 }
 
-// scanShortReal's field with at least fastLineBytes buffered: the digits
-// found and converted eight bytes at a time. False where scanShortReal
-// could say anything else, for it to decide.
-[[gnu::always_inline]] inline bool scanShortRealFast(const char*& at, float& value) {
-  const char* p = at;
-  if (!skipShortWhiteSpace(p)) return false;
-  const bool negative = *p == '-';
-  p += (*p == '-' || *p == '+') ? 1 : 0;
+inline __m128i equal(__m128i block, char byte) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(byte)); }
+
+[[gnu::always_inline]] inline ByteClasses classify(const char* at) {
+  ByteClasses classes;
+  for (unsigned block = 0; block < classifiedBytes / 16; ++block) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * block));
+    const __m128i minus = equal(bytes, '-');
+    const unsigned shift = 16 * block;
+    classes.digits |= classMask(inRange(bytes, '0', 9)) << shift;
+    classes.spaces |= classMask(_mm_or_si128(equal(bytes, ' '), inRange(bytes, '\t', '\r' - '\t'))) << shift;
+    classes.signs |= classMask(_mm_or_si128(minus, equal(bytes, '+'))) << shift;
+    classes.minus |= classMask(minus) << shift;
+    classes.lineEnds |= classMask(equal(bytes, '\n')) << shift;
+    // e and E differ in one bit only.
+    classes.continuations |=
+        classMask(_mm_or_si128(equal(bytes, '.'), equal(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'e'))) << shift;
+  }
+  return classes;
+}
+#else
+inline ByteClasses classify(const char* at) {
+  ByteClasses classes;
+  for (unsigned i = 0; i < classifiedBytes; ++i) {
+    const int byte = static_cast<unsigned char>(at[i]);
+    classes.digits |= static_cast<std::uint64_t>(isDecimalDigit(byte)) << i;
+    classes.spaces |= static_cast<std::uint64_t>(isWhiteSpace(byte)) << i;
+    classes.signs |= static_cast<std::uint64_t>(byte == '+' || byte == '-') << i;
+    classes.minus |= static_cast<std::uint64_t>(byte == '-') << i;
+    classes.lineEnds |= static_cast<std::uint64_t>(byte == '\n') << i;
+    classes.continuations |= static_cast<std::uint64_t>(byte == '.' || byte == 'e' || byte == 'E') << i;
+  }
+  return classes;
+}
+#endif
+
+// The `count` (1 to 7) digits at `at` as an integer, converted at once: the
+// digits to the top bytes, behind leading zeros, then paired, and the
+// pairs combined, by multiplications. Reads 8 bytes; any other count gives
+// some value and no fault.
+[[gnu::always_inline]] inline std::uint32_t digitValue(const char* at, unsigned count) {
   std::uint64_t eight;
-  std::memcpy(&eight, p, sizeof eight);  // the first byte is the lowest
+  std::memcpy(&eight, at, sizeof eight);  // the first byte is the lowest
   constexpr std::uint64_t bytes = 0x0101010101010101;
-  const std::uint64_t digits = eight ^ (bytes * '0');  // a digit's value where it is one
-  // A byte's top bit set where it is not a digit: 10 or more in its low
-  // seven bits, or its top bit set already; no byte carries into the next.
-  const std::uint64_t notDigit = (((digits & (bytes * 0x7F)) + bytes * (0x80 - 10)) | digits) & (bytes * 0x80);
-  if (notDigit == 0) return false;  // eight digits or more
-  const int count = __builtin_ctzll(notDigit) / 8;
-  if (count == 0) return false;
-  if (const char next = p[count]; next == '.' || next == 'e' || next == 'E') return false;
-  // The digits to the top bytes, behind leading zeros, then paired, and
-  // the pairs combined, by multiplications.
-  std::uint64_t v = digits << (8 * (8 - count));
+  std::uint64_t v = (eight ^ (bytes * '0')) << ((8 * (8 - count)) & 63);  // each digit's value; the rest shifted out
   v = v * 10 + (v >> 8);
   v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
        (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
       32;
-  const auto whole = static_cast<float>(static_cast<std::uint32_t>(v));
-  value = negative ? -whole : whole;
-  at = p + count;
-  return true;
+  return static_cast<std::uint32_t>(v);
+}
+
+// The common point line at byte `i` of the window at `at`, whose classes
+// are given: three integers of 1 to 7 digits, each after white space and an
+// optional sign, then white space and the command byte, all inside the
+// classified bytes. Returns the place after the command, or 0 where the
+// field readers could read anything else, for them to decide: a longer or
+// other number, or a line that may go on past the classified bytes. The
+// fields are read without a branch, and whether the line was of the common
+// form is looked at once, at its end; a place never passes byte 49 (the
+// classes are clear from 48 on, so every run stops there), which keeps
+// every read inside the window.
+[[gnu::always_inline]] inline unsigned scanPointLine(const char* at, const ByteClasses& classes, unsigned i,
+                                                    FigurePoint& point) {
+  bool other = false;
+  float values[3];
+  for (float& value : values) {
+    i += static_cast<unsigned>(__builtin_ctzll(~classes.spaces >> i));
+    const auto negative = static_cast<std::uint32_t>((classes.minus >> i) & 1);
+    i += static_cast<unsigned>((classes.signs >> i) & 1);
+    const auto count = static_cast<unsigned>(__builtin_ctzll(~classes.digits >> i));
+    // No digit or more than 7, or a point or an exponent after them: another
+    // number. A run that reaches the classified bytes' end (and so may go
+    // on past them) leaves the place there, where nothing more is found.
+    other |= (count - 1 >= static_cast<unsigned>(exactFloatDigits)) |
+             (((classes.continuations >> (i + count)) & 1) != 0);
+    const auto whole = static_cast<float>(digitValue(at + i, count));
+    value = bitCast<float>(bitCast<std::uint32_t>(whole) | negative << 31);
+    i += count;
+  }
+  i += static_cast<unsigned>(__builtin_ctzll(~classes.spaces >> i));
+  if (other || i >= classifiedBytes) return 0;
+  point.x = values[0];
+  point.y = values[1];
+  point.z = values[2];
+  point.command = static_cast<std::int8_t>(static_cast<std::uint8_t>(at[i]));
+  return i + 1;
 }
 
 }  // namespace
 
 bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std::int8_t& command) {
   const std::string_view bytes = input.buffered();
-  if (bytes.size() >= fastLineBytes) {
-    const char* at = bytes.data();
-    if (scanShortRealFast(at, x) && scanShortRealFast(at, y) && scanShortRealFast(at, z) && skipShortWhiteSpace(at)) {
-      command = static_cast<std::int8_t>(static_cast<std::uint8_t>(*at));
-      input.take(static_cast<std::size_t>(at - bytes.data()) + 1);
+  if (bytes.size() >= windowBytes) {
+    FigurePoint point;
+    if (const unsigned used = scanPointLine(bytes.data(), classify(bytes.data()), 0, point); used > 0) {
+      x = point.x;
+      y = point.y;
+      z = point.z;
+      command = point.command;
+      input.take(used);
       return true;
     }
   }
@@ -238,6 +318,34 @@ bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std
   command = static_cast<std::int8_t>(static_cast<std::uint8_t>(bytes[at]));
   input.take(at + 1);
   return true;
+}
+
+std::size_t readBufferedPointLines(TextInput& input, std::vector<FigurePoint>& points, std::size_t most) {
+  const std::string_view bytes = input.buffered();
+  const char* at = bytes.data();
+  const char* const last = bytes.data() + bytes.size();
+  std::size_t count = 0;
+  // A window holds about three lines of a common figure; it moves on to the
+  // first line that does not end in it, and the first line that is not
+  // common at a window's start ends the run.
+  while (count < most && last - at >= static_cast<std::ptrdiff_t>(windowBytes)) {
+    const ByteClasses classes = classify(at);
+    unsigned i = 0;
+    // A line is tried only if a line end follows its first byte (the last
+    // line's end) in the window: the rest is one cut by the window's end.
+    while (count < most && (i == 0 || (classes.lineEnds >> (i + 1)) != 0)) {
+      FigurePoint point;
+      const unsigned end = scanPointLine(at, classes, i, point);
+      if (end == 0) break;
+      points.push_back(point);
+      ++count;
+      i = end;
+    }
+    if (i == 0) break;
+    at += i;
+  }
+  input.take(static_cast<std::size_t>(at - bytes.data()));
+  return count;
 }
 
 std::optional<std::int32_t> readIntegerValue(TextInput& input) {

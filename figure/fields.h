@@ -4,10 +4,13 @@
 // optional means the field is malformed or the input ended before it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "figure/characters.h"  // isWhiteSpace: what separates fields
+#include "figure/figure.h"
 #include "figure/text_input.h"
 
 namespace figure {
@@ -23,6 +26,13 @@ std::optional<float> readRealField(TextInput& input);
 // that may go on past the buffer; the field readers then take it one field
 // at a time, to the same values.
 bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std::int8_t& command);
+
+// The common point lines that follow in the bytes already buffered, at
+// most `most` of them, appended to `points` with no next: what
+// readBufferedPointFields would read, line after line, up to the first line
+// it would leave to the field readers or that ends too near the end of the
+// buffered bytes. Returns how many it took.
+std::size_t readBufferedPointLines(TextInput& input, std::vector<FigurePoint>& points, std::size_t most);
 
 // Integer-field syntax: [+-] then 0x/0X and hex digits, 0 and octal digits,
 // a lone 0, or decimal digits. The digits are gathered in 32 bits with

@@ -75,10 +75,15 @@ LoadStatus loadFigure(Figure& figure, TextInput& input, FormatError* why) {
   // even when the file is far shorter than it claims.
   std::vector<FigurePoint> points;
   if (*count > 0) points.reserve(static_cast<std::size_t>(*count));
-  for (int i = 0; i < *count; ++i) {
+  for (int i = 0; i < *count;) {
+    // Runs of common lines at once; any other line, and each line near the
+    // end of what is buffered, field by field.
+    i += static_cast<int>(readBufferedPointLines(input, points, static_cast<std::size_t>(*count - i)));
+    if (i == *count) break;
     auto point = readPoint(input, i + 1, why);
     if (!point) return LoadStatus::invalidFormat;
     points.push_back(*point);
+    ++i;
   }
   figure.storage = std::move(points);
   linkPoints(figure);

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "figure/fields.h"
 #include "figure/written_form.h"
 
 namespace figure {
@@ -300,6 +303,136 @@ TEST(Loader, PointLinesCutByTheChunkBorderLoadAsWhole) {
       EXPECT_EQ(p.command, c.point.command) << c.line << " cut " << cut;
       EXPECT_EQ(points[2].x, 9.0F) << c.line << " cut " << cut;
       EXPECT_EQ(points[2].command, 'L') << c.line << " cut " << cut;
+    }
+  }
+}
+
+
+// The points of `text` read by the field readers alone, one field at a
+// time, as a reference; none when a field fails.
+std::optional<std::vector<Point>> pointsFieldByField(const std::string& text) {
+  TextInput input(text);
+  if (!readRealField(input) || !readRealField(input)) return std::nullopt;
+  const auto count = readIntegerField(input);
+  if (!count) return std::nullopt;
+  std::vector<Point> points;
+  for (int i = 0; i < *count; ++i) {
+    const auto x = readRealField(input);
+    const auto y = x ? readRealField(input) : std::nullopt;
+    const auto z = y ? readRealField(input) : std::nullopt;
+    const auto command = z ? readCommandField(input) : std::nullopt;
+    if (!command) return std::nullopt;
+    points.push_back({*x, *y, *z, *command});
+  }
+  return points;
+}
+
+// Runs of common point lines are read several lines at a time, from
+// windows of the buffered bytes. Each line of a table (common ones, ones
+// just past the common form, malformed ones) stands among common lines at
+// every place of such a window, after a line of every length: the loader
+// reads the same points, bit for bit, as the field readers one field at a
+// time, and fails where they fail.
+TEST(Loader, EveryLineAtEveryPlaceOfARunLoadsAsFieldByField) {
+  const std::string lines[] = {
+      "-12 345 -6789 L",
+      "1234567 -1234567 0 M",
+      "0001234 0000000 -0000001 L",
+      "12345678 1 1 L",
+      "00000001 1 1 L",
+      "1 2 3.5 L",
+      "1 2 3e1 L",
+      "1 2 3E1L",
+      "1.5 2 3 L",
+      "1 2. 3 L",
+      "1 2 .5 L",
+      "+7 -0 +0 m",
+      "1 2 3L",
+      "1-2+3 L",
+      "1 2 3 5",
+      "1 2 3 -",
+      "1 2 3 .",
+      "1 2 3 e",
+      "4 5 6 \xff",
+      std::string("4 5 6 \0", 7),
+      "\t1\v2\f3\tL",
+      "1                    2                    3 L",
+      "1 2 3                                             L",
+      "                                               1 2 3 L",
+      "                                            1234567 2 3 L",
+      "1 2                                         3456789 L",
+      "- 1 2 3 L",
+      "+-1 2 3 L",
+      "1 2 x L",
+      "1 2 3e L",
+      "1 2",
+  };
+  int compared = 0;
+  for (const std::string& line : lines) {
+    for (int before = 0; before < 48; ++before) {
+      // A header, common lines, a line of `before` more bytes than the
+      // shortest, the line under test, and enough common lines after it
+      // that a window reaches past it.
+      std::string text = "10000 1 24\n";
+      for (int i = 0; i < 3; ++i) text += "1 2 3 L\n";
+      text += "-4";
+      text.append(static_cast<std::size_t>(before) + 1, ' ');
+      text += "5 6 L\n";
+      text += line;
+      text += '\n';
+      for (int i = 0; i < 19; ++i) text += std::to_string(i * 37) + " -" + std::to_string(i) + " 99 l\n";
+      const auto expected = pointsFieldByField(text);
+      TextInput input(text);
+      Figure figure;
+      const LoadStatus status = loadFigure(figure, input);
+      ASSERT_EQ(status == LoadStatus::loaded, expected.has_value()) << line << " after " << before;
+      if (!expected) continue;
+      const auto points = listedPoints(figure);
+      ASSERT_EQ(points.size(), expected->size()) << line << " after " << before;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const float got[3] = {points[i].x, points[i].y, points[i].z};
+        const float want[3] = {(*expected)[i].x, (*expected)[i].y, (*expected)[i].z};
+        ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << line << " after " << before << " point " << i;
+        ASSERT_EQ(points[i].command, (*expected)[i].command) << line << " after " << before << " point " << i;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 48 * 15);
+}
+
+// The same over long random texts of mostly common lines with others mixed
+// in, the way a written figure with a few odd lines reads.
+TEST(Loader, RandomRunsOfLinesLoadAsFieldByField) {
+  std::mt19937 random(2718);
+  const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const char* odd[] = {"2.5", "1e3", "12345678", "+0", "-0", "007", "9999999", "-9999999"};
+  const char spaces[] = {' ', ' ', ' ', '\t', '\n', '\r'};
+  for (int round = 0; round < 30; ++round) {
+    const int count = 2000;
+    std::string text = "10000 1.5 " + std::to_string(count) + "\r\n";
+    for (int i = 0; i < count; ++i) {
+      for (int field = 0; field < 3; ++field) {
+        const int gap = integer(0, 20) == 0 ? integer(1, 30) : 1;
+        // The first byte of a gap is never a carriage return, which vanishes.
+        for (int n = 0; n < gap; ++n) text += spaces[integer(0, n == 0 ? 4 : 5)];
+        text += integer(0, 30) == 0 ? odd[integer(0, 7)] : std::to_string(integer(-1500, 1500));
+      }
+      text += integer(0, 40) == 0 ? "L" : " L";
+      text += integer(0, 1) == 0 ? "\r\n" : "\n";
+    }
+    const auto expected = pointsFieldByField(text);
+    ASSERT_TRUE(expected.has_value());
+    TextInput input(text);
+    Figure figure;
+    ASSERT_EQ(loadFigure(figure, input), LoadStatus::loaded) << "round " << round;
+    const auto points = listedPoints(figure);
+    ASSERT_EQ(points.size(), expected->size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const float got[3] = {points[i].x, points[i].y, points[i].z};
+      const float want[3] = {(*expected)[i].x, (*expected)[i].y, (*expected)[i].z};
+      ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "round " << round << " point " << i;
+      ASSERT_EQ(points[i].command, (*expected)[i].command) << "round " << round << " point " << i;
     }
   }
 }
