@@ -37,9 +37,19 @@ void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void onPngFlush(png_structp) {}
 
+// One row of `width` pixel values, two pixels a byte, the left one in the
+// high nibble.
+void packRow(const std::uint8_t* source, int width, png_bytep row) {
+  const std::size_t pairs = static_cast<std::size_t>(width) / 2;
+  for (std::size_t i = 0; i < pairs; ++i)
+    row[i] = static_cast<png_byte>((source[2 * i] & 0x0F) << 4 | (source[2 * i + 1] & 0x0F));
+  if (width % 2 != 0) row[pairs] = static_cast<png_byte>((source[2 * pairs] & 0x0F) << 4);
+}
+
 // The libpng part, kept free of objects with destructors because an error
 // leaves it through longjmp. Returns false with `failure` filled in.
-bool encode(AtomicFile* file, int width, int height, png_bytepp rows, const png_color* palette, PngFailure& failure) {
+bool encode(AtomicFile* file, int width, int height, const std::uint8_t* pixels, png_bytep row, const png_color* palette,
+            PngFailure& failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
   if (png == nullptr) {
     std::snprintf(failure.message, sizeof failure.message, "out of memory");
@@ -68,7 +78,10 @@ bool encode(AtomicFile* file, int width, int height, png_bytepp rows, const png_
   png_set_compression_mem_level(png, 4);
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
-  png_write_image(png, rows);
+  for (int y = 0; y < height; ++y) {
+    packRow(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), width, row);
+    png_write_row(png, row);
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -84,19 +97,9 @@ bool writePixels(int directoryFd, const std::string& name, const std::string& pa
     return false;
   }
 
-  // Two pixels a byte, the left one in the high nibble.
-  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 1) / 2;
-  std::vector<png_byte> packed(rowBytes * static_cast<std::size_t>(height), 0);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    png_bytep row = packed.data() + y * rowBytes;
-    rows[y] = row;
-    const std::uint8_t* source = pixels + y * static_cast<std::size_t>(width);
-    const std::size_t pairs = static_cast<std::size_t>(width) / 2;
-    for (std::size_t i = 0; i < pairs; ++i)
-      row[i] = static_cast<png_byte>((source[2 * i] & 0x0F) << 4 | (source[2 * i + 1] & 0x0F));
-    if (width % 2 != 0) row[pairs] = static_cast<png_byte>((source[2 * pairs] & 0x0F) << 4);
-  }
+  // Rows are packed one at a time as libpng takes them: a picture-sized
+  // copy would be fresh pages, and those cost more than the packing.
+  std::vector<png_byte> row((static_cast<std::size_t>(width) + 1) / 2);
   std::array<png_color, 16> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
     palette[i] =
@@ -112,7 +115,7 @@ bool writePixels(int directoryFd, const std::string& name, const std::string& pa
     return false;
   }
   PngFailure failure;
-  if (!encode(file.get(), width, height, rows.data(), palette.data(), failure)) {
+  if (!encode(file.get(), width, height, pixels, row.data(), palette.data(), failure)) {
     error = "cannot write " + shownValue(path) + ": " +
             (file->failure() != 0 ? std::strerror(file->failure()) : failure.message);
     file->abandon();

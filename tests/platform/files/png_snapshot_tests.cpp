@@ -95,6 +95,47 @@ TEST_F(PngSnapshot, RoundTripGivesTheIndicesAndThePalette) {
   }
 }
 
+// The file's bytes, not only its pixels, stay as they were: each screen's
+// PNG has the digest (64-bit FNV-1a) of the one written before rows were
+// packed one at a time. The digests are of Debian 12's libpng 1.6.39 with
+// its zlib 1.2.13; other versions may deflate differently.
+TEST_F(PngSnapshot, TheFileBytesStayAsTheyWere) {
+  if (png_access_version_number() != 10639) GTEST_SKIP() << "the digests are of libpng 1.6.39";
+  const auto digest = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (char c; in.get(c);) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    return hash;
+  };
+  const struct {
+    int width, height;
+    bool curve;  // a curve's lines on an empty screen, else the every-value pattern
+    std::uint64_t digest;
+  } cases[] = {
+      {640, 480, false, 14057069044829442443ULL}, {640, 480, true, 13399288748111187960ULL},
+      {640, 350, true, 285953407155483201ULL},     {13, 5, false, 18031516267737021133ULL},
+      {1, 1, false, 4533243263610700229ULL},
+  };
+  for (const auto& c : cases) {
+    PlanarScreen screen;
+    screen.resize(c.width, c.height);
+    if (c.curve) {
+      for (int t = 0; t < 20000; ++t) {
+        const double a = t * 0.001;
+        const int x = static_cast<int>(c.width / 2 + c.width * 0.45 * std::sin(a * 3));
+        const int y = static_cast<int>(c.height / 2 + c.height * 0.45 * std::sin(a * 2 + 1));
+        screen.writePixel(x, y, static_cast<std::uint8_t>(t < 10000 ? 12 : 9));
+      }
+    } else {
+      pattern(screen);
+    }
+    std::string error;
+    const std::string file = path("screen.png");
+    ASSERT_TRUE(writeIndexedPng(file, screen, oddColours, error)) << error;
+    EXPECT_EQ(digest(file), c.digest) << c.width << " x " << c.height << (c.curve ? ", curve" : ", pattern");
+  }
+}
+
 TEST_F(PngSnapshot, OddWidthKeepsTheLastPixelOfEachRow) {
   PlanarScreen screen;
   screen.resize(5, 3);
