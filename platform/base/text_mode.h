@@ -90,6 +90,7 @@ class TextModeReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;
   std::size_t end_ = 0;
+  std::size_t chunkLineEnds_ = 0;  // line ends among buffer_'s end_ bytes
 };
 
 }  // namespace platform
