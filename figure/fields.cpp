@@ -192,10 +192,22 @@ constexpr unsigned classifiedBytes = 48;
 struct ByteClasses {
   std::uint64_t digits = 0;
   std::uint64_t spaces = 0;
-  std::uint64_t signs = 0;          // + and -
-  std::uint64_t minus = 0;          // -
   std::uint64_t continuations = 0;  // ., e and E: a number goes on past its digits
   std::uint64_t lineEnds = 0;
+};
+
+// What the line reader looks at: the classes' complements, so that a run
+// is found with one shift, and where a number goes on past its digits.
+struct LineClasses {
+  explicit LineClasses(const ByteClasses& classes)
+      : notSpaces(~classes.spaces),
+        notDigits(~classes.digits),
+        numberGoesOn(classes.continuations & (classes.digits << 1)),
+        lineEnds(classes.lineEnds) {}
+  std::uint64_t notSpaces;
+  std::uint64_t notDigits;
+  std::uint64_t numberGoesOn;  // a point or an exponent right after a digit
+  std::uint64_t lineEnds;
 };
 
 #if defined(__SSE2__)
@@ -214,12 +226,9 @@ inline __m128i equal(__m128i block, char byte) { return _mm_cmpeq_epi8(block, _m
   ByteClasses classes;
   for (unsigned block = 0; block < classifiedBytes / 16; ++block) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * block));
-    const __m128i minus = equal(bytes, '-');
     const unsigned shift = 16 * block;
     classes.digits |= classMask(inRange(bytes, '0', 9)) << shift;
     classes.spaces |= classMask(_mm_or_si128(equal(bytes, ' '), inRange(bytes, '\t', '\r' - '\t'))) << shift;
-    classes.signs |= classMask(_mm_or_si128(minus, equal(bytes, '+'))) << shift;
-    classes.minus |= classMask(minus) << shift;
     classes.lineEnds |= classMask(equal(bytes, '\n')) << shift;
     // e and E differ in one bit only.
     classes.continuations |=
@@ -234,8 +243,6 @@ inline ByteClasses classify(const char* at) {
     const int byte = static_cast<unsigned char>(at[i]);
     classes.digits |= static_cast<std::uint64_t>(isDecimalDigit(byte)) << i;
     classes.spaces |= static_cast<std::uint64_t>(isWhiteSpace(byte)) << i;
-    classes.signs |= static_cast<std::uint64_t>(byte == '+' || byte == '-') << i;
-    classes.minus |= static_cast<std::uint64_t>(byte == '-') << i;
     classes.lineEnds |= static_cast<std::uint64_t>(byte == '\n') << i;
     classes.continuations |= static_cast<std::uint64_t>(byte == '.' || byte == 'e' || byte == 'E') << i;
   }
@@ -269,25 +276,30 @@ inline ByteClasses classify(const char* at) {
 // form is looked at once, at its end; a place never passes byte 49 (the
 // classes are clear from 48 on, so every run stops there), which keeps
 // every read inside the window.
-[[gnu::always_inline]] inline unsigned scanPointLine(const char* at, const ByteClasses& classes, unsigned i,
+[[gnu::always_inline]] inline unsigned scanPointLine(const char* at, const LineClasses& classes, unsigned i,
                                                     FigurePoint& point) {
+  const unsigned start = i;
   bool other = false;
   float values[3];
   for (float& value : values) {
-    i += static_cast<unsigned>(__builtin_ctzll(~classes.spaces >> i));
-    const auto negative = static_cast<std::uint32_t>((classes.minus >> i) & 1);
-    i += static_cast<unsigned>((classes.signs >> i) & 1);
-    const auto count = static_cast<unsigned>(__builtin_ctzll(~classes.digits >> i));
-    // No digit or more than 7, or a point or an exponent after them: another
-    // number. A run that reaches the classified bytes' end (and so may go
-    // on past them) leaves the place there, where nothing more is found.
-    other |= (count - 1 >= static_cast<unsigned>(exactFloatDigits)) |
-             (((classes.continuations >> (i + count)) & 1) != 0);
+    i += static_cast<unsigned>(__builtin_ctzll(classes.notSpaces >> i));
+    const char sign = at[i];
+    const auto negative = static_cast<std::uint32_t>(sign == '-');
+    i += negative | static_cast<std::uint32_t>(sign == '+');
+    const auto count = static_cast<unsigned>(__builtin_ctzll(classes.notDigits >> i));
+    // No digit or more than 7 make another number (and so does a point or
+    // an exponent after them, looked at for the line at once, below). A run
+    // that reaches the classified bytes' end (and so may go on past them)
+    // leaves the place there, where nothing more is found.
+    other |= count - 1 >= static_cast<unsigned>(exactFloatDigits);
     const auto whole = static_cast<float>(digitValue(at + i, count));
     value = bitCast<float>(bitCast<std::uint32_t>(whole) | negative << 31);
     i += count;
   }
-  i += static_cast<unsigned>(__builtin_ctzll(~classes.spaces >> i));
+  i += static_cast<unsigned>(__builtin_ctzll(classes.notSpaces >> i));
+  // The only digits from the line's start to its command are the three
+  // numbers', so a point or an exponent after a digit there follows one.
+  other |= ((classes.numberGoesOn >> start) & ((std::uint64_t{2} << (i - start)) - 1)) != 0;
   if (other || i >= classifiedBytes) return 0;
   point.x = values[0];
   point.y = values[1];
@@ -302,7 +314,7 @@ bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std
   const std::string_view bytes = input.buffered();
   if (bytes.size() >= windowBytes) {
     FigurePoint point;
-    if (const unsigned used = scanPointLine(bytes.data(), classify(bytes.data()), 0, point); used > 0) {
+    if (const unsigned used = scanPointLine(bytes.data(), LineClasses(classify(bytes.data())), 0, point); used > 0) {
       x = point.x;
       y = point.y;
       z = point.z;
@@ -329,7 +341,7 @@ std::size_t readBufferedPointLines(TextInput& input, PointStorage& points, std::
   // first line that does not end in it, and the first line that is not
   // common at a window's start ends the run.
   while (count < most && last - at >= static_cast<std::ptrdiff_t>(windowBytes)) {
-    const ByteClasses classes = classify(at);
+    const LineClasses classes(classify(at));
     unsigned i = 0;
     // A line is tried only if a line end follows its first byte (the last
     // line's end) in the window: the rest is one cut by the window's end.
