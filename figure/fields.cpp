@@ -332,7 +332,7 @@ bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std
   return true;
 }
 
-std::size_t readBufferedPointLines(TextInput& input, PointStorage& points, std::size_t most) {
+std::size_t readBufferedPointLines(TextInput& input, std::vector<FigurePoint>& points, std::size_t most) {
   const std::string_view bytes = input.buffered();
   const char* at = bytes.data();
   const char* const last = bytes.data() + bytes.size();

@@ -32,7 +32,7 @@ bool readBufferedPointFields(TextInput& input, float& x, float& y, float& z, std
 // readBufferedPointFields would read, line after line, up to the first line
 // it would leave to the field readers or that ends too near the end of the
 // buffered bytes. Returns how many it took.
-std::size_t readBufferedPointLines(TextInput& input, PointStorage& points, std::size_t most);
+std::size_t readBufferedPointLines(TextInput& input, std::vector<FigurePoint>& points, std::size_t most);
 
 // Integer-field syntax: [+-] then 0x/0X and hex digits, 0 and octal digits,
 // a lone 0, or decimal digits. The digits are gathered in 32 bits with

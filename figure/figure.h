@@ -15,30 +15,6 @@ struct FigurePoint {
   FigurePoint* next = nullptr;  // following point in file order; null for the last
 };
 
-// Where a figure's points live. A large figure's points take a 2 MiB
-// huge page where the system gives one, so that loading the largest
-// figure meets one fresh page instead of nearly two hundred, each of
-// which cost more than reading its points; smaller ones, and every
-// allocation where there are no huge pages, come from the heap as usual.
-void* allocatePointBytes(std::size_t bytes);
-void releasePointBytes(void* at, std::size_t bytes);
-
-template <typename T>
-struct PointAllocator {
-  using value_type = T;
-  PointAllocator() = default;
-  template <typename U>
-  PointAllocator(const PointAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(allocatePointBytes(n * sizeof(T))); }
-  void deallocate(T* at, std::size_t n) noexcept { releasePointBytes(at, n * sizeof(T)); }
-  template <typename U>
-  bool operator==(const PointAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-using PointStorage = std::vector<FigurePoint, PointAllocator<FigurePoint>>;
-
 struct Figure {
   std::int16_t pointCount = 0;
   FigurePoint* firstPoint = nullptr;  // null for an empty figure
@@ -48,7 +24,7 @@ struct Figure {
   // Backing store of the list: one allocation for all points, linked in
   // file order through `next`. Never changed after loading, so the links
   // stay valid for the life of the figure.
-  PointStorage storage;
+  std::vector<FigurePoint> storage;
 
   Figure() = default;
   Figure(const Figure&) = delete;  // the links point into `storage`
@@ -62,7 +38,7 @@ struct Figure {
 // to the caller. Called once `storage` has stopped growing, so no link
 // dangles.
 inline void linkPoints(Figure& figure) {
-  PointStorage& points = figure.storage;
+  std::vector<FigurePoint>& points = figure.storage;
   for (std::size_t i = 0; i + 1 < points.size(); ++i) points[i].next = &points[i + 1];
   if (!points.empty()) points.back().next = nullptr;
   figure.firstPoint = points.empty() ? nullptr : points.data();

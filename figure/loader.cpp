@@ -73,7 +73,7 @@ LoadStatus loadFigure(Figure& figure, TextInput& input, FormatError* why) {
 
   // The count is 16-bit, so this reserves at most 32767 points (under 1 MB)
   // even when the file is far shorter than it claims.
-  PointStorage points;
+  std::vector<FigurePoint> points;
   if (*count > 0) points.reserve(static_cast<std::size_t>(*count));
   for (int i = 0; i < *count;) {
     // Runs of common lines at once; any other line, and each line near the
