@@ -352,8 +352,8 @@ Conversion convert(const Settings& settings) {
       if (drawing.strokes.pointCount > largestPointCount && !settings.maxPoints)
         throw Failure(exitTooLarge, tooManyPointsMessage(name, drawing.strokes.pointCount, edges));
       if (drawing.strokes.pointCount > limit) {
-        const Model original = std::move(drawing.model);
-        const Reducer reducer(original);
+        const std::shared_ptr<const Model> original = drawing.model;
+        const Reducer reducer(*original);
         double fraction = static_cast<double>(limit) / static_cast<double>(drawing.strokes.pointCount);
         std::size_t smallest = drawing.strokes.pointCount;
         bool fits = false;

@@ -101,19 +101,18 @@ struct EdgeUse {
 
 }  // namespace
 
-DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom) {
-  DrawGraph graph;
+EdgeTable::EdgeTable(const Model& model, bool forFeatures) {
   // Sized for a mesh whose corners are shared by a few faces each; it grows
   // when they are not (a triangle soup such as STL).
-  PositionWelder welder(graph.junctions, model.faceIndices.size() / 6 + 2 * model.lineCount());
-  std::vector<std::uint32_t> faceJunctions(model.faceIndices.size());
+  PositionWelder welder(junctions_, model.faceIndices.size() / 6 + 2 * model.lineCount());
+  faceJunctions_.resize(model.faceIndices.size());
   for (std::size_t i = 0; i < model.faceIndices.size(); ++i)
-    faceJunctions[i] = welder.id(model.positions[model.faceIndices[i]]);
+    faceJunctions_[i] = welder.id(model.positions[model.faceIndices[i]]);
+  faceJunctionCount_ = junctions_.size();
 
   // Lines: repeated points dropped; a single segment is an edge like a
   // face's, so a line over a face's edge, or the same line twice, is drawn once.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lineSegments;
-  std::vector<Link> polylines;
   std::vector<std::uint32_t> points;
   for (std::size_t l = 0; l < model.lineCount(); ++l) {
     points.clear();
@@ -126,23 +125,24 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional
       lineSegments.push_back({from, to});
       continue;
     }
-    const auto begin = static_cast<std::uint32_t>(graph.polylinePoints.size());
-    graph.polylinePoints.insert(graph.polylinePoints.end(), points.begin(), points.end());
-    polylines.push_back({from, to, begin, static_cast<std::uint32_t>(graph.polylinePoints.size())});
+    const auto begin = static_cast<std::uint32_t>(polylinePoints_.size());
+    polylinePoints_.insert(polylinePoints_.end(), points.begin(), points.end());
+    polylines_.push_back({from, to, begin, static_cast<std::uint32_t>(polylinePoints_.size())});
+    polylineSegments_ += points.size() - 1;
   }
 
   // Every use of an edge, sorted by its lower junction in two passes
   // (count, then place): the uses of one edge end up side by side without
   // a hash table's random reads.
-  const std::size_t junctions = graph.junctions.size();
+  const std::size_t junctions = junctions_.size();
   std::vector<std::uint32_t> start(junctions + 1, 0);
   auto forEachFaceEdge = [&](auto&& use) {
     for (std::size_t f = 0; f < model.faceCount(); ++f) {
       const std::uint32_t begin = f == 0 ? 0 : model.faceEnds[f - 1];
       const std::uint32_t count = model.faceEnds[f] - begin;
       for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t a = faceJunctions[begin + i];
-        const std::uint32_t b = faceJunctions[begin + (i + 1) % count];
+        const std::uint32_t a = faceJunctions_[begin + i];
+        const std::uint32_t b = faceJunctions_[begin + (i + 1) % count];
         if (a != b) use(std::min(a, b), EdgeUse{std::max(a, b), static_cast<std::uint32_t>(f), a < b});
       }
     }
@@ -154,12 +154,9 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional
   std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
   forEachFaceEdge([&](std::uint32_t lower, const EdgeUse& use) { uses[fill[lower]++] = use; });
 
-  const bool wantsAngles = choice.selection == EdgeSelection::feature;
-  const double cosLimit = std::cos(choice.featureDegrees * std::numbers::pi / 180);
-  std::vector<Vec3> normals;
-  if (wantsAngles) {
-    normals.resize(model.faceCount());
-    for (std::size_t f = 0; f < model.faceCount(); ++f) normals[f] = faceNormal(model, f);
+  if (forFeatures) {
+    normals_.resize(model.faceCount());
+    for (std::size_t f = 0; f < model.faceCount(); ++f) normals_[f] = faceNormal(model, f);
   }
   for (std::uint32_t lower = 0; lower < junctions; ++lower) {
     const auto first = uses.begin() + start[lower];
@@ -182,55 +179,84 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional
       auto end = use;
       std::size_t faceCount = 0;
       bool isLine = false;
-      const EdgeUse* firstFace = nullptr;
-      bool sharp = false;
-      bool outline = false;
+      Edge edge{lower, use->upper, noFace, noFace, 0};
+      bool firstRunsUp = false;
       for (; end != last && end->upper == use->upper; ++end) {
         if (end->face == noFace) {
           isLine = true;
           continue;
         }
         ++faceCount;
-        if (faceCount == 1) firstFace = &*end;
-        if (faceCount == 2 && wantsAngles) {
-          const bool consistent = end->runsUp != firstFace->runsUp;
-          sharp = isSharp(normals[firstFace->face], normals[end->face], consistent, cosLimit);
-          if (!sharp && outlineSeenFrom) {
-            const Vec3 towardsEye = *outlineSeenFrom - graph.junctions[lower];
-            const Vec3 one = normals[firstFace->face];
-            const Vec3 other = normals[end->face];
-            const bool towards = dot(one, towardsEye) > 0;
-            const bool otherTowards = dot(other, towardsEye) * (consistent ? 1 : -1) > 0;
-            outline = dot(one, one) > 0 && dot(other, other) > 0 && towards != otherTowards;
-          }
+        if (faceCount == 1) {
+          edge.firstFace = end->face;
+          firstRunsUp = end->runsUp;
+        }
+        if (faceCount == 2) {
+          edge.secondFace = end->face;
+          if (end->runsUp != firstRunsUp) edge.flags |= Edge::consistent;
         }
       }
-      bool drawn = isLine;
-      switch (choice.selection) {
-        case EdgeSelection::all:
-          drawn = drawn || faceCount > 0;
-          break;
-        case EdgeSelection::boundary:
-          drawn = drawn || faceCount == 1;
-          break;
-        case EdgeSelection::feature:
-          // An edge of three faces or more is a seam of its own.
-          drawn = drawn || faceCount == 1 || faceCount > 2 || sharp;
-          if (!drawn && outline) {
-            drawn = true;
-            ++graph.outlineCount;
-          }
-          break;
-      }
-      if (drawn) graph.links.push_back({lower, use->upper});
+      if (isLine || faceCount == 1) edge.flags |= Edge::boundary;
+      // An edge of three faces or more is a seam of its own.
+      if (isLine || faceCount != 2) edge.flags |= Edge::seam;
+      edges_.push_back(edge);
       use = end;
     }
   }
+}
+
+void EdgeTable::select(const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom, DrawGraph& graph) const {
+  const double cosLimit = std::cos(choice.featureDegrees * std::numbers::pi / 180);
+  const bool wantsAngles = choice.selection == EdgeSelection::feature && !normals_.empty();
+  for (const Edge& edge : edges_) {
+    bool drawn = true;
+    switch (choice.selection) {
+      case EdgeSelection::all:
+        break;
+      case EdgeSelection::boundary:
+        drawn = (edge.flags & Edge::boundary) != 0;
+        break;
+      case EdgeSelection::feature:
+        drawn = (edge.flags & Edge::seam) != 0;
+        if (drawn || !wantsAngles) break;
+        {
+          const bool consistent = (edge.flags & Edge::consistent) != 0;
+          const Vec3 one = normals_[edge.firstFace];
+          const Vec3 other = normals_[edge.secondFace];
+          drawn = isSharp(one, other, consistent, cosLimit);
+          if (!drawn && outlineSeenFrom) {
+            const Vec3 towardsEye = *outlineSeenFrom - junctions_[edge.lower];
+            const bool towards = dot(one, towardsEye) > 0;
+            const bool otherTowards = dot(other, towardsEye) * (consistent ? 1 : -1) > 0;
+            drawn = dot(one, one) > 0 && dot(other, other) > 0 && towards != otherTowards;
+            graph.outlineCount += drawn ? 1 : 0;
+          }
+        }
+        break;
+    }
+    if (drawn) graph.links.push_back({edge.lower, edge.upper});
+  }
   graph.segmentCount = graph.links.size();
-  for (const Link& polyline : polylines) {
+  for (const Link& polyline : polylines_) {
     graph.links.push_back(polyline);
     graph.segmentCount += polyline.end - polyline.begin - 1;
   }
+}
+
+DrawGraph EdgeTable::graph(const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom) const {
+  DrawGraph graph;
+  select(choice, outlineSeenFrom, graph);
+  graph.junctions = junctions_;
+  graph.polylinePoints = polylinePoints_;
+  return graph;
+}
+
+DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom) {
+  EdgeTable table(model, choice.selection == EdgeSelection::feature);
+  DrawGraph graph;
+  table.select(choice, outlineSeenFrom, graph);
+  graph.junctions = std::move(table.junctions_);
+  graph.polylinePoints = std::move(table.polylinePoints_);
   return graph;
 }
 

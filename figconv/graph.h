@@ -49,6 +49,48 @@ struct DrawGraph {
 // point: the edges between a face turned towards it and one turned away.
 DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom = std::nullopt);
 
+// Every undirected edge of the faces and every line once, welded and
+// grouped as buildGraph does, with what decides whether each is drawn: made
+// once, it gives the graph of any EdgeChoice and outline without welding
+// or sorting the edges again. buildGraph(model, choice, from) equals
+// EdgeTable(model, feature choice).graph(choice, from).
+class EdgeTable {
+ public:
+  // `forFeatures`: the faces' normals too, which feature choices need.
+  EdgeTable(const Model& model, bool forFeatures);
+
+  DrawGraph graph(const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom = std::nullopt) const;
+
+  // The segments every edge and line make: the graph's segmentCount for EdgeSelection::all.
+  std::size_t segmentCount() const { return edges_.size() + polylineSegments_; }
+  // The faces' corners welded, faceJunctions()[i] the junction of model.faceIndices[i]:
+  // those are junctions 0 to faceJunctionCount() - 1, in the order first met.
+  const std::vector<Vec3>& junctions() const { return junctions_; }
+  const std::vector<std::uint32_t>& faceJunctions() const { return faceJunctions_; }
+  std::size_t faceJunctionCount() const { return faceJunctionCount_; }
+
+ private:
+  struct Edge {
+    static constexpr std::uint32_t boundary = 1;    // of a line or one face
+    static constexpr std::uint32_t seam = 2;        // of a line, or of other than two faces
+    static constexpr std::uint32_t consistent = 4;  // the two faces run it in opposite directions
+    std::uint32_t lower, upper;                     // junctions
+    std::uint32_t firstFace, secondFace;            // the first two in file order, when there are two
+    std::uint32_t flags;
+  };
+  void select(const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom, DrawGraph& graph) const;
+  friend DrawGraph buildGraph(const Model&, const EdgeChoice&, std::optional<Vec3>);
+
+  std::vector<Vec3> junctions_;
+  std::vector<std::uint32_t> faceJunctions_;
+  std::size_t faceJunctionCount_ = 0;
+  std::vector<Edge> edges_;  // by lower junction, then upper
+  std::vector<Link> polylines_;
+  std::vector<std::uint32_t> polylinePoints_;
+  std::size_t polylineSegments_ = 0;
+  std::vector<Vec3> normals_;  // per face, with forFeatures
+};
+
 // Equal positions share one id, -0 and 0 alike; ids count up from 0 in the
 // order positions are first met. Open addressing, so welding is linear.
 class PositionWelder {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "figconv/figconv.h"
 #include "figconv/reduce.h"
@@ -9,8 +10,14 @@
 namespace figconv {
 
 Drawing drawingOf(Model model, const EdgeChoice& edges, std::optional<Vec3> outlineSeenFrom) {
-  Drawing drawing{std::move(model), {}, {}};
-  drawing.graph = buildGraph(drawing.model, edges, outlineSeenFrom);
+  Drawing drawing{std::make_shared<const Model>(std::move(model)), {}, {}};
+  drawing.graph = buildGraph(*drawing.model, edges, outlineSeenFrom);
+  drawing.strokes = coverWithStrokes(drawing.graph);
+  return drawing;
+}
+
+Drawing drawingOf(std::shared_ptr<const Model> model, DrawGraph graph) {
+  Drawing drawing{std::move(model), std::move(graph), {}};
   drawing.strokes = coverWithStrokes(drawing.graph);
   return drawing;
 }
@@ -33,7 +40,7 @@ std::vector<PlacedPoint> strokePoints(const Drawing& drawing) {
       const std::size_t count = link.end - link.begin;
       for (std::size_t i = 1; i < count; ++i) {
         const std::size_t at = along.reversed ? link.end - 1 - i : link.begin + i;
-        points.push_back({drawing.model.positions[graph.polylinePoints[at]], 'L'});
+        points.push_back({drawing.model->positions[graph.polylinePoints[at]], 'L'});
       }
     }
   }
@@ -117,17 +124,25 @@ std::string simplifiedText(const Model& original, const Model& reduced) {
 
 }  // namespace
 
-ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const FrameOfPoints& frameOf,
+ReadableDrawing readableDrawing(Model input, std::size_t pointBudget, const FrameOfPoints& frameOf,
                                 const EyeOfPoints& eyeOf) {
-  Tried full = tried(drawingOf(model, EdgeChoice{EdgeSelection::all}), frameOf);
+  const auto model = std::make_shared<const Model>(std::move(input));
+  // Welded and grouped once for every choice below and the simplifier.
+  std::optional<EdgeTable> table(std::in_place, *model, model->faceCount() > 0);
+  std::optional<Reducer> reducer;
+  Tried full = tried(drawingOf(model, table->graph(EdgeChoice{EdgeSelection::all})), frameOf);
   if (readable(full, pointBudget)) return {std::move(full.drawing), "", std::move(full.frame)};
 
-  if (model.faceCount() > 0) {
+  if (model->faceCount() > 0) {
     // A round part's outline is no crease; the first view's is added, so
     // that a cylinder keeps its sides.
     const Vec3 eye = eyeOf(strokePoints(full.drawing));
     for (const double degrees : {20.0, 30.0, 40.0, 50.0, 60.0}) {
-      Tried feature = tried(drawingOf(model, EdgeChoice{EdgeSelection::feature, degrees}, eye), frameOf);
+      // Each segment is a point of its own: too many are never readable,
+      // and drawing them would only say so.
+      DrawGraph graph = table->graph(EdgeChoice{EdgeSelection::feature, degrees}, eye);
+      if (graph.segmentCount >= pointBudget) continue;
+      Tried feature = tried(drawingOf(model, std::move(graph)), frameOf);
       if (!runsInLines(feature.drawing) || !keepsOutline(full.frame, feature.frame)) continue;
       if (!readable(feature, pointBudget)) continue;
       return {std::move(feature.drawing),
@@ -141,15 +156,17 @@ ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const Fram
   // The first try fits the point budget; the finer steps simplify that one
   // further, which is many times faster than starting from the input each
   // time and looks as good.
-  const Reducer reducer(model);
+  reducer.emplace(*model, *table);
   const double toFit = 0.97 * static_cast<double>(pointBudget) /
                        static_cast<double>(std::max<std::size_t>(1, full.drawing.strokes.pointCount));
-  Tried best = tried(drawingOf(reducer.reduced(std::min(1.0, toFit)), EdgeChoice{}), frameOf);
+  Tried best = tried(drawingOf(reducer->reduced(std::min(1.0, toFit)), EdgeChoice{}), frameOf);
+  reducer.reset();
+  table.reset();
   if (!readable(best, pointBudget)) {
-    const Model base = best.drawing.model;
-    const Reducer further(base);
+    const std::shared_ptr<const Model> base = best.drawing.model;
+    const Reducer further(*base);
     auto attempt = [&](double fraction) { return tried(drawingOf(further.reduced(fraction), EdgeChoice{}), frameOf); };
-    const std::size_t detail = std::max<std::size_t>(1, base.faceCount() + base.lineIndices.size());
+    const std::size_t detail = std::max<std::size_t>(1, base->faceCount() + base->lineIndices.size());
     double low = std::min(1.0, 24.0 / static_cast<double>(detail));
     double high = 1;
     Tried sparsest = attempt(low);
@@ -167,7 +184,7 @@ ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const Fram
         }
       }
   }
-  std::string chosen = simplifiedText(model, best.drawing.model);
+  std::string chosen = simplifiedText(*model, *best.drawing.model);
   if (!readable(best, pointBudget)) chosen += " (the sparsest tried, still dense)";
   return {std::move(best.drawing), std::move(chosen), std::move(best.frame)};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,14 @@
 namespace figconv {
 
 struct Drawing {
-  Model model;  // what the graph refers to
+  std::shared_ptr<const Model> model;  // what the graph refers to, shared by the tries of one model
   DrawGraph graph;
   StrokeSet strokes;
 };
 
 Drawing drawingOf(Model model, const EdgeChoice& edges, std::optional<Vec3> outlineSeenFrom = std::nullopt);
+// The drawing of a graph made from `model`.
+Drawing drawingOf(std::shared_ptr<const Model> model, DrawGraph graph);
 
 // The strokes as figure points, still in input space.
 std::vector<PlacedPoint> strokePoints(const Drawing& drawing);

@@ -63,6 +63,18 @@ Reducer::Reducer(const Model& model) : model_(model) {
   PositionWelder welder(welded_, model.faceIndices.size() / 2);
   std::vector<unsigned> ids(model.faceIndices.size());
   for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = welder.id(model.positions[model.faceIndices[i]]);
+  takeFacesAndLines(ids);
+}
+
+Reducer::Reducer(const Model& model, const EdgeTable& welded) : model_(model) {
+  const auto& junctions = welded.junctions();
+  welded_.assign(junctions.begin(), junctions.begin() + static_cast<std::ptrdiff_t>(welded.faceJunctionCount()));
+  takeFacesAndLines(welded.faceJunctions());
+}
+
+void Reducer::takeFacesAndLines(const std::vector<unsigned>& ids) {
+  const Model& model = model_;
+  triangles_.reserve(3 * (ids.size() - std::min(ids.size(), 2 * model.faceCount())));
   for (std::size_t f = 0; f < model.faceCount(); ++f) {
     const std::uint32_t begin = f == 0 ? 0 : model.faceEnds[f - 1];
     for (std::uint32_t i = begin + 1; i + 1 < model.faceEnds[f]; ++i) {

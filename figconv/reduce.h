@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "figconv/graph.h"
 #include "figconv/model.h"
 
 namespace figconv {
@@ -13,6 +14,10 @@ namespace figconv {
 class Reducer {
  public:
   explicit Reducer(const Model& model);
+  // The same, with the faces' corners welded as `welded` has them (made
+  // from the same model): the same ids, so the same results, without
+  // welding again.
+  Reducer(const Model& model, const EdgeTable& welded);
 
   // About `fraction` (0 to 1) of the triangles and of the polylines'
   // points; the polylines' ends always stay.
@@ -30,6 +35,7 @@ class Reducer {
   static constexpr std::size_t coarseFactor = 10;
   static constexpr std::size_t coarseLeast = 100'000;
 
+  void takeFacesAndLines(const std::vector<unsigned>& ids);
   const Coarse& coarseFor(std::size_t targetTriangles) const;
   Model reducedFaces(double fraction) const;
   void addThinnedLines(double fraction, Model& out) const;
