@@ -92,6 +92,8 @@ namespace {
 
 constexpr std::uint32_t noFace = UINT32_MAX;
 
+double featureCosine(const EdgeChoice& choice) { return std::cos(choice.featureDegrees * std::numbers::pi / 180); }
+
 // One side of an edge as a face or a line gives it, filed under its lower junction.
 struct EdgeUse {
   std::uint32_t upper = 0;  // the higher junction
@@ -101,7 +103,8 @@ struct EdgeUse {
 
 }  // namespace
 
-EdgeTable::EdgeTable(const Model& model, bool forFeatures) {
+template <typename Take>
+void EdgeTable::build(const Model& model, bool forFeatures, Take&& take) {
   // Sized for a mesh whose corners are shared by a few faces each; it grows
   // when they are not (a triangle soup such as STL).
   PositionWelder welder(junctions_, model.faceIndices.size() / 6 + 2 * model.lineCount());
@@ -199,43 +202,42 @@ EdgeTable::EdgeTable(const Model& model, bool forFeatures) {
       if (isLine || faceCount == 1) edge.flags |= Edge::boundary;
       // An edge of three faces or more is a seam of its own.
       if (isLine || faceCount != 2) edge.flags |= Edge::seam;
-      edges_.push_back(edge);
+      take(edge);
       use = end;
     }
   }
 }
 
-void EdgeTable::select(const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom, DrawGraph& graph) const {
-  const double cosLimit = std::cos(choice.featureDegrees * std::numbers::pi / 180);
-  const bool wantsAngles = choice.selection == EdgeSelection::feature && !normals_.empty();
-  for (const Edge& edge : edges_) {
-    bool drawn = true;
-    switch (choice.selection) {
-      case EdgeSelection::all:
-        break;
-      case EdgeSelection::boundary:
-        drawn = (edge.flags & Edge::boundary) != 0;
-        break;
-      case EdgeSelection::feature:
-        drawn = (edge.flags & Edge::seam) != 0;
-        if (drawn || !wantsAngles) break;
-        {
-          const bool consistent = (edge.flags & Edge::consistent) != 0;
-          const Vec3 one = normals_[edge.firstFace];
-          const Vec3 other = normals_[edge.secondFace];
-          drawn = isSharp(one, other, consistent, cosLimit);
-          if (!drawn && outlineSeenFrom) {
-            const Vec3 towardsEye = *outlineSeenFrom - junctions_[edge.lower];
-            const bool towards = dot(one, towardsEye) > 0;
-            const bool otherTowards = dot(other, towardsEye) * (consistent ? 1 : -1) > 0;
-            drawn = dot(one, one) > 0 && dot(other, other) > 0 && towards != otherTowards;
-            graph.outlineCount += drawn ? 1 : 0;
-          }
-        }
-        break;
-    }
-    if (drawn) graph.links.push_back({edge.lower, edge.upper});
+EdgeTable::EdgeTable(const Model& model, bool forFeatures) {
+  build(model, forFeatures, [this](const Edge& edge) { edges_.push_back(edge); });
+}
+
+bool EdgeTable::drawn(const Edge& edge, const EdgeChoice& choice, double cosLimit, std::optional<Vec3> outlineSeenFrom,
+                      std::size_t& outlineCount) const {
+  switch (choice.selection) {
+    case EdgeSelection::all:
+      return true;
+    case EdgeSelection::boundary:
+      return (edge.flags & Edge::boundary) != 0;
+    case EdgeSelection::feature:
+      break;
   }
+  // Without normals (a table not made for features) no edge is a crease.
+  if ((edge.flags & Edge::seam) != 0 || normals_.empty()) return (edge.flags & Edge::seam) != 0;
+  const bool consistent = (edge.flags & Edge::consistent) != 0;
+  const Vec3 one = normals_[edge.firstFace];
+  const Vec3 other = normals_[edge.secondFace];
+  if (isSharp(one, other, consistent, cosLimit)) return true;
+  if (!outlineSeenFrom) return false;
+  const Vec3 towardsEye = *outlineSeenFrom - junctions_[edge.lower];
+  const bool towards = dot(one, towardsEye) > 0;
+  const bool otherTowards = dot(other, towardsEye) * (consistent ? 1 : -1) > 0;
+  const bool outline = dot(one, one) > 0 && dot(other, other) > 0 && towards != otherTowards;
+  outlineCount += outline ? 1 : 0;
+  return outline;
+}
+
+void EdgeTable::addPolylines(DrawGraph& graph) const {
   graph.segmentCount = graph.links.size();
   for (const Link& polyline : polylines_) {
     graph.links.push_back(polyline);
@@ -243,18 +245,45 @@ void EdgeTable::select(const EdgeChoice& choice, std::optional<Vec3> outlineSeen
   }
 }
 
+std::size_t EdgeTable::oddJunctionCount() const {
+  std::vector<bool> odd(junctions_.size(), false);
+  auto flip = [&odd](std::uint32_t junction) { odd[junction] = !odd[junction]; };
+  for (const Edge& edge : edges_) {
+    flip(edge.lower);
+    flip(edge.upper);
+  }
+  for (const Link& polyline : polylines_) {
+    flip(polyline.from);
+    flip(polyline.to);
+  }
+  return static_cast<std::size_t>(std::count(odd.begin(), odd.end(), true));
+}
+
 DrawGraph EdgeTable::graph(const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom) const {
   DrawGraph graph;
-  select(choice, outlineSeenFrom, graph);
+  const double cosLimit = featureCosine(choice);
+  for (const Edge& edge : edges_)
+    if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount)) graph.links.push_back({edge.lower, edge.upper});
+  addPolylines(graph);
   graph.junctions = junctions_;
   graph.polylinePoints = polylinePoints_;
   return graph;
 }
 
+// The edges chosen as they are grouped, none kept: the plain conversion
+// pays nothing for the table.
+EdgeTable::EdgeTable(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom,
+                     DrawGraph& graph) {
+  const double cosLimit = featureCosine(choice);
+  build(model, choice.selection == EdgeSelection::feature, [&](const Edge& edge) {
+    if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount)) graph.links.push_back({edge.lower, edge.upper});
+  });
+  addPolylines(graph);
+}
+
 DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom) {
-  EdgeTable table(model, choice.selection == EdgeSelection::feature);
   DrawGraph graph;
-  table.select(choice, outlineSeenFrom, graph);
+  EdgeTable table(model, choice, outlineSeenFrom, graph);
   graph.junctions = std::move(table.junctions_);
   graph.polylinePoints = std::move(table.polylinePoints_);
   return graph;

@@ -63,6 +63,9 @@ class EdgeTable {
 
   // The segments every edge and line make: the graph's segmentCount for EdgeSelection::all.
   std::size_t segmentCount() const { return edges_.size() + polylineSegments_; }
+  // Junctions where an odd number of them meet: twice the fewest strokes
+  // that draw every edge, but for closed parts.
+  std::size_t oddJunctionCount() const;
   // The faces' corners welded, faceJunctions()[i] the junction of model.faceIndices[i]:
   // those are junctions 0 to faceJunctionCount() - 1, in the order first met.
   const std::vector<Vec3>& junctions() const { return junctions_; }
@@ -78,7 +81,13 @@ class EdgeTable {
     std::uint32_t firstFace, secondFace;            // the first two in file order, when there are two
     std::uint32_t flags;
   };
-  void select(const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom, DrawGraph& graph) const;
+  // Into `graph` as they come, without keeping them.
+  EdgeTable(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom, DrawGraph& graph);
+  template <typename Take>
+  void build(const Model& model, bool forFeatures, Take&& take);
+  bool drawn(const Edge& edge, const EdgeChoice& choice, double cosLimit, std::optional<Vec3> outlineSeenFrom,
+             std::size_t& outlineCount) const;
+  void addPolylines(DrawGraph& graph) const;
   friend DrawGraph buildGraph(const Model&, const EdgeChoice&, std::optional<Vec3>);
 
   std::vector<Vec3> junctions_;

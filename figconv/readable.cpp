@@ -129,21 +129,43 @@ ReadableDrawing readableDrawing(Model input, std::size_t pointBudget, const Fram
   const auto model = std::make_shared<const Model>(std::move(input));
   // Welded and grouped once for every choice below and the simplifier.
   std::optional<EdgeTable> table(std::in_place, *model, model->faceCount() > 0);
+  // A figure of every edge has a move for each stroke besides.
+  const bool everyEdgeFits = table->segmentCount() < pointBudget;
+  const bool large = model->faceCount() >= largeMeshFaces && !everyEdgeFits;
   std::optional<Reducer> reducer;
-  Tried full = tried(drawingOf(model, table->graph(EdgeChoice{EdgeSelection::all})), frameOf);
-  if (readable(full, pointBudget)) return {std::move(full.drawing), "", std::move(full.frame)};
+  auto firstReduction = [&](std::size_t everyEdgePoints) {
+    if (!reducer) reducer.emplace(*model, *table);
+    const double toFit =
+        0.97 * static_cast<double>(pointBudget) / static_cast<double>(std::max<std::size_t>(1, everyEdgePoints));
+    return tried(drawingOf(reducer->reduced(std::min(1.0, toFit)), EdgeChoice{}), frameOf);
+  };
+
+  // What the other choices must keep of the picture, and where the first
+  // view's eyes are: every edge, or for a large mesh its simplification,
+  // which is then the first try of the last step too.
+  std::optional<Tried> reduced;
+  Tried reference;
+  if (large) {
+    // The points every edge would take: its segments and a move for each
+    // trail between odd junctions.
+    reduced = firstReduction(table->segmentCount() + std::max<std::size_t>(1, table->oddJunctionCount() / 2));
+    reference = *reduced;
+  } else {
+    reference = tried(drawingOf(model, table->graph(EdgeChoice{EdgeSelection::all})), frameOf);
+    if (readable(reference, pointBudget)) return {std::move(reference.drawing), "", std::move(reference.frame)};
+  }
 
   if (model->faceCount() > 0) {
     // A round part's outline is no crease; the first view's is added, so
     // that a cylinder keeps its sides.
-    const Vec3 eye = eyeOf(strokePoints(full.drawing));
+    const Vec3 eye = eyeOf(strokePoints(reference.drawing));
     for (const double degrees : {20.0, 30.0, 40.0, 50.0, 60.0}) {
       // Each segment is a point of its own: too many are never readable,
       // and drawing them would only say so.
       DrawGraph graph = table->graph(EdgeChoice{EdgeSelection::feature, degrees}, eye);
       if (graph.segmentCount >= pointBudget) continue;
       Tried feature = tried(drawingOf(model, std::move(graph)), frameOf);
-      if (!runsInLines(feature.drawing) || !keepsOutline(full.frame, feature.frame)) continue;
+      if (!runsInLines(feature.drawing) || !keepsOutline(reference.frame, feature.frame)) continue;
       if (!readable(feature, pointBudget)) continue;
       return {std::move(feature.drawing),
               "feature edges (" + withThousands(static_cast<std::size_t>(degrees)) + " degrees) and outline",
@@ -156,10 +178,7 @@ ReadableDrawing readableDrawing(Model input, std::size_t pointBudget, const Fram
   // The first try fits the point budget; the finer steps simplify that one
   // further, which is many times faster than starting from the input each
   // time and looks as good.
-  reducer.emplace(*model, *table);
-  const double toFit = 0.97 * static_cast<double>(pointBudget) /
-                       static_cast<double>(std::max<std::size_t>(1, full.drawing.strokes.pointCount));
-  Tried best = tried(drawingOf(reducer->reduced(std::min(1.0, toFit)), EdgeChoice{}), frameOf);
+  Tried best = reduced ? std::move(*reduced) : firstReduction(reference.drawing.strokes.pointCount);
   reducer.reset();
   table.reset();
   if (!readable(best, pointBudget)) {

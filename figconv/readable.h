@@ -48,12 +48,20 @@ struct ReadableDrawing {
   FrameMeasure frame;
 };
 
+// From this many faces on, a mesh whose every edge cannot fit the budget
+// is judged against its first simplification instead of every edge: the
+// picture every edge of a scan makes is a blob of the same outline, and
+// drawing millions of edges to see it took most of the time.
+inline constexpr std::size_t largeMeshFaces = 200'000;
+
 // In this order, the first whose frame is readable and within `pointBudget`:
 // every edge; feature edges at 20 to 60 degrees with the outline the first
 // view sees, where they keep the picture's outline and run in lines rather
 // than specks; the mesh simplified as little as reaches the density (its
 // lines thinned alike). When no step reaches it, the sparsest
-// simplification tried.
+// simplification tried. The outline kept and the first view are every
+// edge's, or, for a mesh of largeMeshFaces or more whose every edge
+// cannot fit, those of its simplification to the budget.
 ReadableDrawing readableDrawing(Model model, std::size_t pointBudget, const FrameOfPoints& frameOf,
                                 const EyeOfPoints& eyeOf);
 

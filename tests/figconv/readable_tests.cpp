@@ -167,6 +167,56 @@ TEST(FigconvReduction, SmallBudgetOnALargeMeshKeepsTheOutline) {
   std::printf("lit share %.1f%%, outline overlap %.3f, %s", 100 * share, overlap, coarse.err.c_str());
 }
 
+// Scan-sized meshes (over the 200,000 faces from which the default judges
+// a mesh against its first simplification rather than every edge): the
+// default still finds feature edges where there are creases, and a
+// readable drawing with the outline of the mesh simplified only to the
+// file's limit where there are none.
+TEST(FigconvReadable, LargeMeshesStayReadableWithTheirOutline) {
+  struct LargeInput {
+    std::string fileName;
+    std::string mesh;
+    std::string chosen;
+  };
+  const std::vector<LargeInput> inputs = {
+      {"knot.stl", figconv_tests::binaryStl(figconv_tests::torusKnotTube(2, 3, 6250, 20)),
+       "250,000 faces -> simplified to "},
+      {"part.stl", figconv_tests::binaryStl(figconv_tests::cadPart(128)), "265,216 faces -> feature edges ("},
+  };
+  for (const LargeInput& input : inputs) {
+    SCOPED_TRACE(input.fileName);
+    TempDir dir;
+    testing_support::writeFile(dir.file(input.fileName), input.mesh);
+    const auto made = runFigconv(dir.path(), {input.fileName, "-o", "made.fig"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_NE(made.err.find(input.chosen), std::string::npos) << made.err;
+    const auto figure = figconv_tests::parseFigureText(testing_support::readFile(dir.file("made.fig")));
+    EXPECT_GE(figure.count, 2);
+    EXPECT_LE(figure.count, 32767);
+    const auto fine = runFigconv(dir.path(), {input.fileName, "--max-points", "32767", "-o", "fine.fig"});
+    ASSERT_EQ(fine.exitCode, 0) << fine.err;
+
+    const testing_support::IndexedImage frame = firstFrame(dir, "made.fig");
+    const testing_support::IndexedImage fineFrame = firstFrame(dir, "fine.fig");
+    ASSERT_EQ(frame.width, fineFrame.width);
+    ASSERT_EQ(frame.height, fineFrame.height);
+    const double share = litShare(frame);
+    EXPECT_LE(share, 0.35) << made.err;
+    EXPECT_GE(share, 0.03) << "the model all but vanished: " << made.err;
+    const std::vector<bool> a = filledOutline(frame), b = filledOutline(fineFrame);
+    std::size_t both = 0, either = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      both += a[i] && b[i];
+      either += a[i] || b[i];
+    }
+    ASSERT_GT(either, 0u);
+    const double overlap = static_cast<double>(both) / static_cast<double>(either);
+    EXPECT_GE(overlap, 0.85) << made.err;
+    std::printf("%s: lit share %.1f%%, outline overlap %.3f, %s", input.fileName.c_str(), 100 * share, overlap,
+                made.err.c_str());
+  }
+}
+
 // A budget of the user's is the dots' too, two points a dot, and the
 // readability search stays out of it; --as lines asks for edges a cloud
 // does not have; a mesh drawn as dots gives each shared corner once.
