@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace figconv {
 
@@ -79,11 +80,23 @@ Vec3 faceNormal(const Model& model, std::size_t face) {
 // cosine is given. Faces wound against each other (both running the edge
 // the same way) have one normal turned round first; a degenerate face
 // makes no crease.
-bool isSharp(Vec3 first, Vec3 second, bool consistent, double cosLimit) {
+std::optional<double> creaseCosine(Vec3 first, Vec3 second, bool consistent) {
   const double lengths = length(first) * length(second);
-  if (!(lengths > 0)) return false;
-  const double cosine = dot(first, second) / lengths * (consistent ? 1 : -1);
-  return cosine < cosLimit;
+  if (!(lengths > 0)) return std::nullopt;
+  return dot(first, second) / lengths * (consistent ? 1 : -1);
+}
+
+bool isSharp(Vec3 first, Vec3 second, bool consistent, double cosLimit) {
+  const std::optional<double> cosine = creaseCosine(first, second, consistent);
+  return cosine && *cosine < cosLimit;
+}
+
+// Whether, seen from a point `towardsEye` away, one face is turned
+// towards the eyes and the other away.
+bool onOutline(Vec3 one, Vec3 other, bool consistent, Vec3 towardsEye) {
+  const bool towards = dot(one, towardsEye) > 0;
+  const bool otherTowards = dot(other, towardsEye) * (consistent ? 1 : -1) > 0;
+  return dot(one, one) > 0 && dot(other, other) > 0 && towards != otherTowards;
 }
 
 }  // namespace
@@ -209,7 +222,8 @@ void EdgeTable::build(const Model& model, bool forFeatures, Take&& take) {
 }
 
 EdgeTable::EdgeTable(const Model& model, bool forFeatures) {
-  build(model, forFeatures, [this](const Edge& edge) { edges_.push_back(edge); });
+  build(
+      model, forFeatures, [this](const Edge& edge) { edges_.push_back(edge); });
 }
 
 bool EdgeTable::drawn(const Edge& edge, const EdgeChoice& choice, double cosLimit, std::optional<Vec3> outlineSeenFrom,
@@ -229,10 +243,7 @@ bool EdgeTable::drawn(const Edge& edge, const EdgeChoice& choice, double cosLimi
   const Vec3 other = normals_[edge.secondFace];
   if (isSharp(one, other, consistent, cosLimit)) return true;
   if (!outlineSeenFrom) return false;
-  const Vec3 towardsEye = *outlineSeenFrom - junctions_[edge.lower];
-  const bool towards = dot(one, towardsEye) > 0;
-  const bool otherTowards = dot(other, towardsEye) * (consistent ? 1 : -1) > 0;
-  const bool outline = dot(one, one) > 0 && dot(other, other) > 0 && towards != otherTowards;
+  const bool outline = onOutline(one, other, consistent, *outlineSeenFrom - junctions_[edge.lower]);
   outlineCount += outline ? 1 : 0;
   return outline;
 }
@@ -263,10 +274,53 @@ DrawGraph EdgeTable::graph(const EdgeChoice& choice, std::optional<Vec3> outline
   DrawGraph graph;
   const double cosLimit = featureCosine(choice);
   for (const Edge& edge : edges_)
-    if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount)) graph.links.push_back({edge.lower, edge.upper});
+    if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount))
+      graph.links.push_back({edge.lower, edge.upper});
   addPolylines(graph);
   graph.junctions = junctions_;
   graph.polylinePoints = polylinePoints_;
+  return graph;
+}
+
+FeatureGraphs::FeatureGraphs(const EdgeTable& table, std::vector<double> degrees, std::optional<Vec3> outlineSeenFrom)
+    : table_(table), degrees_(std::move(degrees)), marks_(table.edges_.size(), 0) {
+  if (degrees_.size() > 6) throw std::length_error("FeatureGraphs: more than six angles");
+  std::vector<double> cosLimits;
+  for (const double angle : degrees_) cosLimits.push_back(featureCosine(EdgeChoice{EdgeSelection::feature, angle}));
+  for (std::size_t e = 0; e < marks_.size(); ++e) {
+    const EdgeTable::Edge& edge = table.edges_[e];
+    if ((edge.flags & EdgeTable::Edge::seam) != 0 || table.normals_.empty()) {
+      marks_[e] = (edge.flags & EdgeTable::Edge::seam) != 0 ? seam : 0;
+      continue;
+    }
+    // What EdgeTable::graph works out for each choice, once: the same
+    // cosine against each limit, and the outline, which no limit changes.
+    const bool consistent = (edge.flags & EdgeTable::Edge::consistent) != 0;
+    const Vec3 one = table.normals_[edge.firstFace];
+    const Vec3 other = table.normals_[edge.secondFace];
+    const std::optional<double> cosine = creaseCosine(one, other, consistent);
+    std::uint8_t mark = 0;
+    for (std::size_t k = 0; k < cosLimits.size(); ++k)
+      if (cosine && *cosine < cosLimits[k]) mark |= static_cast<std::uint8_t>(1U << k);
+    if (outlineSeenFrom && onOutline(one, other, consistent, *outlineSeenFrom - table.junctions_[edge.lower]))
+      mark |= outline;
+    marks_[e] = mark;
+  }
+}
+
+DrawGraph FeatureGraphs::graph(std::size_t which) const {
+  DrawGraph graph;
+  const auto sharp = static_cast<std::uint8_t>(seam | (1U << which));
+  for (std::size_t e = 0; e < marks_.size(); ++e) {
+    const std::uint8_t mark = marks_[e];
+    const bool drawn = (mark & sharp) != 0 || (mark & outline) != 0;
+    if (!drawn) continue;
+    graph.outlineCount += (mark & sharp) == 0 ? 1 : 0;
+    graph.links.push_back({table_.edges_[e].lower, table_.edges_[e].upper});
+  }
+  table_.addPolylines(graph);
+  graph.junctions = table_.junctions_;
+  graph.polylinePoints = table_.polylinePoints_;
   return graph;
 }
 
@@ -276,7 +330,8 @@ EdgeTable::EdgeTable(const Model& model, const EdgeChoice& choice, std::optional
                      DrawGraph& graph) {
   const double cosLimit = featureCosine(choice);
   build(model, choice.selection == EdgeSelection::feature, [&](const Edge& edge) {
-    if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount)) graph.links.push_back({edge.lower, edge.upper});
+    if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount))
+      graph.links.push_back({edge.lower, edge.upper});
   });
   addPolylines(graph);
 }

@@ -89,6 +89,7 @@ class EdgeTable {
              std::size_t& outlineCount) const;
   void addPolylines(DrawGraph& graph) const;
   friend DrawGraph buildGraph(const Model&, const EdgeChoice&, std::optional<Vec3>);
+  friend class FeatureGraphs;
 
   std::vector<Vec3> junctions_;
   std::vector<std::uint32_t> faceJunctions_;
@@ -98,6 +99,23 @@ class EdgeTable {
   std::vector<std::uint32_t> polylinePoints_;
   std::size_t polylineSegments_ = 0;
   std::vector<Vec3> normals_;  // per face, with forFeatures
+};
+
+// Feature choices at up to six angles with one outline: each edge's crease
+// angle and outline worked out once, each graph then a pass over marks.
+// graph(k) equals table.graph({EdgeSelection::feature, degrees[k]}, outlineSeenFrom).
+class FeatureGraphs {
+ public:
+  FeatureGraphs(const EdgeTable& table, std::vector<double> degrees, std::optional<Vec3> outlineSeenFrom);
+  DrawGraph graph(std::size_t which) const;
+  const std::vector<double>& degrees() const { return degrees_; }
+
+ private:
+  static constexpr std::uint8_t seam = 0x40;     // drawn at every angle
+  static constexpr std::uint8_t outline = 0x80;  // on the outline; below: bit k, a crease at degrees[k]
+  const EdgeTable& table_;
+  std::vector<double> degrees_;
+  std::vector<std::uint8_t> marks_;  // per edge of the table
 };
 
 // Equal positions share one id, -0 and 0 alike; ids count up from 0 in the

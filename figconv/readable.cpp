@@ -159,10 +159,12 @@ ReadableDrawing readableDrawing(Model input, std::size_t pointBudget, const Fram
     // A round part's outline is no crease; the first view's is added, so
     // that a cylinder keeps its sides.
     const Vec3 eye = eyeOf(strokePoints(reference.drawing));
-    for (const double degrees : {20.0, 30.0, 40.0, 50.0, 60.0}) {
+    const FeatureGraphs features(*table, {20.0, 30.0, 40.0, 50.0, 60.0}, eye);
+    for (std::size_t k = 0; k < features.degrees().size(); ++k) {
+      const double degrees = features.degrees()[k];
       // Each segment is a point of its own: too many are never readable,
       // and drawing them would only say so.
-      DrawGraph graph = table->graph(EdgeChoice{EdgeSelection::feature, degrees}, eye);
+      DrawGraph graph = features.graph(k);
       if (graph.segmentCount >= pointBudget) continue;
       Tried feature = tried(drawingOf(model, std::move(graph)), frameOf);
       if (!runsInLines(feature.drawing) || !keepsOutline(reference.frame, feature.frame)) continue;

@@ -20,6 +20,7 @@
 #include "figconv/reduce.h"
 #include "figconv/strokes.h"
 #include "figconv/text_readers.h"
+#include "tests/figconv/test_meshes.h"
 
 namespace {
 
@@ -165,6 +166,70 @@ TEST(FigconvEdges, OutlineSeenFromAPointAddsTheEdgesWhereFacesTurnAway) {
   EXPECT_EQ(above.outlineCount, 0U);
   // All edges: nothing to add.
   EXPECT_EQ(figconv::buildGraph(round, {EdgeSelection::all}, Vec3{0, -1000, 0.5}).outlineCount, 0U);
+}
+
+Model modelOf(const figconv_tests::TestMesh& mesh) {
+  Model model;
+  model.positions = mesh.vertices;
+  for (const auto* parts : {&mesh.faces, &mesh.lines})
+    for (const auto& part : *parts) {
+      for (const int index : part)
+        (parts == &mesh.faces ? model.faceIndices : model.lineIndices).push_back(static_cast<std::uint32_t>(index));
+      if (parts == &mesh.faces)
+        model.endFace();
+      else
+        model.endLine();
+    }
+  return model;
+}
+
+void expectSameGraph(const figconv::DrawGraph& expected, const figconv::DrawGraph& got, const std::string& what) {
+  EXPECT_EQ(got.segmentCount, expected.segmentCount) << what;
+  EXPECT_EQ(got.outlineCount, expected.outlineCount) << what;
+  EXPECT_EQ(got.junctions.size(), expected.junctions.size()) << what;
+  EXPECT_TRUE(std::equal(got.junctions.begin(), got.junctions.end(), expected.junctions.begin(),
+                         expected.junctions.end(), [](Vec3 a, Vec3 b) { return a == b; }))
+      << what;
+  EXPECT_EQ(got.polylinePoints, expected.polylinePoints) << what;
+  ASSERT_EQ(got.links.size(), expected.links.size()) << what;
+  for (std::size_t i = 0; i < got.links.size(); ++i) {
+    const figconv::Link& a = got.links[i];
+    const figconv::Link& b = expected.links[i];
+    ASSERT_TRUE(a.from == b.from && a.to == b.to && a.begin == b.begin && a.end == b.end) << what << ", link " << i;
+  }
+}
+
+// The readable default asks one edge table for every choice and all feature
+// angles at once: the graphs must be buildGraph's, link for link, on meshes
+// with creases, outlines, noise, lines and polylines.
+TEST(FigconvEdges, TableAndFeatureGraphsAreBuildGraphsGraphs) {
+  figconv_tests::TestMesh withLines = figconv_tests::torusKnotTube(2, 3, 60, 6);
+  withLines.lines = {{0, 1, 2, 3}, {5, 6}, {6, 5}, {7, 7, 8}};
+  const std::vector<std::pair<std::string, Model>> models = {
+      {"prism", prism(32)},
+      {"fold", fold(45)},
+      {"terrain", modelOf(figconv_tests::noisyTerrain(12, 5))},
+      {"cad part", modelOf(figconv_tests::cadPart(6))},
+      {"knot with lines", modelOf(withLines)},
+      {"lines only", modelOf(cubeCorners, {}, {{0, 1, 2}, {2, 3}, {4, 4}})},
+  };
+  const std::vector<double> degrees = {0, 20, 45, 30, 90, 180};
+  for (const auto& [name, model] : models) {
+    const figconv::EdgeTable table(model, true);
+    EXPECT_EQ(table.segmentCount(), figconv::buildGraph(model, {EdgeSelection::all}).segmentCount) << name;
+    for (const std::optional<Vec3> eye : {std::optional<Vec3>{}, std::optional<Vec3>{Vec3{0.3, -50, 2}}}) {
+      const figconv::FeatureGraphs features(table, degrees, eye);
+      for (std::size_t k = 0; k < degrees.size(); ++k) {
+        const EdgeChoice choice{EdgeSelection::feature, degrees[k]};
+        const std::string what = name + ", " + std::to_string(degrees[k]) + " degrees" + (eye ? ", outline" : "");
+        const figconv::DrawGraph expected = figconv::buildGraph(model, choice, eye);
+        expectSameGraph(expected, table.graph(choice, eye), what);
+        expectSameGraph(expected, features.graph(k), what + ", all angles at once");
+      }
+      for (const EdgeSelection selection : {EdgeSelection::all, EdgeSelection::boundary})
+        expectSameGraph(figconv::buildGraph(model, {selection}, eye), table.graph({selection}, eye), name);
+    }
+  }
 }
 
 // A square outline of side `size` pen units at (x, z) in the picture
