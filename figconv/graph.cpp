@@ -283,10 +283,11 @@ DrawGraph EdgeTable::graph(const EdgeChoice& choice, std::optional<Vec3> outline
 }
 
 FeatureGraphs::FeatureGraphs(const EdgeTable& table, std::vector<double> degrees, std::optional<Vec3> outlineSeenFrom)
-    : table_(table), degrees_(std::move(degrees)), marks_(table.edges_.size(), 0) {
+    : table_(table), degrees_(std::move(degrees)), marks_(table.edges_.size(), 0), changed_(degrees_.size(), true) {
   if (degrees_.size() > 6) throw std::length_error("FeatureGraphs: more than six angles");
   std::vector<double> cosLimits;
   for (const double angle : degrees_) cosLimits.push_back(featureCosine(EdgeChoice{EdgeSelection::feature, angle}));
+  std::fill(changed_.begin() + (degrees_.empty() ? 0 : 1), changed_.end(), false);
   for (std::size_t e = 0; e < marks_.size(); ++e) {
     const EdgeTable::Edge& edge = table.edges_[e];
     if ((edge.flags & EdgeTable::Edge::seam) != 0 || table.normals_.empty()) {
@@ -305,6 +306,8 @@ FeatureGraphs::FeatureGraphs(const EdgeTable& table, std::vector<double> degrees
     if (outlineSeenFrom && onOutline(one, other, consistent, *outlineSeenFrom - table.junctions_[edge.lower]))
       mark |= outline;
     marks_[e] = mark;
+    for (std::size_t k = 1; k < degrees_.size(); ++k)
+      changed_[k] = changed_[k] || ((mark >> k) & 1U) != ((mark >> (k - 1)) & 1U);
   }
 }
 

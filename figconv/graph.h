@@ -109,6 +109,9 @@ class FeatureGraphs {
   FeatureGraphs(const EdgeTable& table, std::vector<double> degrees, std::optional<Vec3> outlineSeenFrom);
   DrawGraph graph(std::size_t which) const;
   const std::vector<double>& degrees() const { return degrees_; }
+  // Whether graph(which) differs from graph(which - 1) at all (crease or
+  // outline); always for the first.
+  bool differsFromPrevious(std::size_t which) const { return changed_[which]; }
 
  private:
   static constexpr std::uint8_t seam = 0x40;     // drawn at every angle
@@ -116,6 +119,7 @@ class FeatureGraphs {
   const EdgeTable& table_;
   std::vector<double> degrees_;
   std::vector<std::uint8_t> marks_;  // per edge of the table
+  std::vector<bool> changed_;        // per angle: differsFromPrevious
 };
 
 // Equal positions share one id, -0 and 0 alike; ids count up from 0 in the

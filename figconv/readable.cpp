@@ -162,6 +162,8 @@ ReadableDrawing readableDrawing(Model input, std::size_t pointBudget, const Fram
     const FeatureGraphs features(*table, {20.0, 30.0, 40.0, 50.0, 60.0}, eye);
     for (std::size_t k = 0; k < features.degrees().size(); ++k) {
       const double degrees = features.degrees()[k];
+      // The same graph as the angle before gives the same drawing, which failed.
+      if (!features.differsFromPrevious(k)) continue;
       // Each segment is a point of its own: too many are never readable,
       // and drawing them would only say so.
       DrawGraph graph = features.graph(k);

@@ -225,6 +225,14 @@ TEST(FigconvEdges, TableAndFeatureGraphsAreBuildGraphsGraphs) {
         const figconv::DrawGraph expected = figconv::buildGraph(model, choice, eye);
         expectSameGraph(expected, table.graph(choice, eye), what);
         expectSameGraph(expected, features.graph(k), what + ", all angles at once");
+        if (k == 0) continue;
+        const figconv::DrawGraph before = features.graph(k - 1);
+        const bool differs = before.outlineCount != expected.outlineCount ||
+                             !std::equal(before.links.begin(), before.links.end(), expected.links.begin(),
+                                         expected.links.end(), [](const figconv::Link& a, const figconv::Link& b) {
+                                           return a.from == b.from && a.to == b.to;
+                                         });
+        EXPECT_EQ(features.differsFromPrevious(k), differs) << what;
       }
       for (const EdgeSelection selection : {EdgeSelection::all, EdgeSelection::boundary})
         expectSameGraph(figconv::buildGraph(model, {selection}, eye), table.graph({selection}, eye), name);
