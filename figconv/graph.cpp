@@ -116,8 +116,8 @@ struct EdgeUse {
 
 }  // namespace
 
-template <typename Take>
-void EdgeTable::build(const Model& model, bool forFeatures, Take&& take) {
+template <typename Reserve, typename Take>
+void EdgeTable::build(const Model& model, bool forFeatures, Reserve&& reserve, Take&& take) {
   // Sized for a mesh whose corners are shared by a few faces each; it grows
   // when they are not (a triangle soup such as STL).
   PositionWelder welder(junctions_, model.faceIndices.size() / 6 + 2 * model.lineCount());
@@ -169,6 +169,8 @@ void EdgeTable::build(const Model& model, bool forFeatures, Take&& take) {
   std::vector<EdgeUse> uses(start.back());
   std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
   forEachFaceEdge([&](std::uint32_t lower, const EdgeUse& use) { uses[fill[lower]++] = use; });
+  // Most edges have two uses: room for them at once, not by doubling.
+  reserve(uses.size() / 2 + 1);
 
   if (forFeatures) {
     normals_.resize(model.faceCount());
@@ -223,7 +225,8 @@ void EdgeTable::build(const Model& model, bool forFeatures, Take&& take) {
 
 EdgeTable::EdgeTable(const Model& model, bool forFeatures) {
   build(
-      model, forFeatures, [this](const Edge& edge) { edges_.push_back(edge); });
+      model, forFeatures, [this](std::size_t edges) { edges_.reserve(edges); },
+      [this](const Edge& edge) { edges_.push_back(edge); });
 }
 
 bool EdgeTable::drawn(const Edge& edge, const EdgeChoice& choice, double cosLimit, std::optional<Vec3> outlineSeenFrom,
@@ -332,10 +335,13 @@ DrawGraph FeatureGraphs::graph(std::size_t which) const {
 EdgeTable::EdgeTable(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom,
                      DrawGraph& graph) {
   const double cosLimit = featureCosine(choice);
-  build(model, choice.selection == EdgeSelection::feature, [&](const Edge& edge) {
-    if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount))
-      graph.links.push_back({edge.lower, edge.upper});
-  });
+  build(
+      model, choice.selection == EdgeSelection::feature,
+      [&](std::size_t edges) { graph.links.reserve(edges + polylines_.size()); },
+      [&](const Edge& edge) {
+        if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount))
+          graph.links.push_back({edge.lower, edge.upper});
+      });
   addPolylines(graph);
 }
 

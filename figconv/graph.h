@@ -83,8 +83,10 @@ class EdgeTable {
   };
   // Into `graph` as they come, without keeping them.
   EdgeTable(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom, DrawGraph& graph);
-  template <typename Take>
-  void build(const Model& model, bool forFeatures, Take&& take);
+  // Welds and groups; `reserve` is told about how many edges there are,
+  // `take` is given each.
+  template <typename Reserve, typename Take>
+  void build(const Model& model, bool forFeatures, Reserve&& reserve, Take&& take);
   bool drawn(const Edge& edge, const EdgeChoice& choice, double cosLimit, std::optional<Vec3> outlineSeenFrom,
              std::size_t& outlineCount) const;
   void addPolylines(DrawGraph& graph) const;
