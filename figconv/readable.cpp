@@ -150,7 +150,9 @@ ReadableDrawing readableDrawing(Model input, std::size_t pointBudget, const Fram
     // trail between odd junctions.
     reduced = firstReduction(table->segmentCount() + std::max<std::size_t>(1, table->oddJunctionCount() / 2));
     reference = *reduced;
-  } else {
+  }
+  // A simplification that kept nothing (faces of zero area) shows no outline.
+  if (!large || reference.drawing.graph.segmentCount == 0) {
     reference = tried(drawingOf(model, table->graph(EdgeChoice{EdgeSelection::all})), frameOf);
     if (readable(reference, pointBudget)) return {std::move(reference.drawing), "", std::move(reference.frame)};
   }
