@@ -335,11 +335,13 @@ DrawGraph FeatureGraphs::graph(std::size_t which) const {
 EdgeTable::EdgeTable(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom,
                      DrawGraph& graph) {
   const double cosLimit = featureCosine(choice);
+  const bool everyEdge = choice.selection == EdgeSelection::all;
   build(
       model, choice.selection == EdgeSelection::feature,
       [&](std::size_t edges) { graph.links.reserve(edges + polylines_.size()); },
       [&](const Edge& edge) {
-        if (drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount))
+        // Every edge, the plain conversion's choice, asks nothing of it.
+        if (everyEdge || drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount))
           graph.links.push_back({edge.lower, edge.upper});
       });
   addPolylines(graph);
