@@ -345,7 +345,12 @@ Conversion convert(const Settings& settings) {
                       (drawing.graph.segmentCount == 1 ? " edge" : " edges");
     } else {
       const EdgeChoice edges = settings.edges.value_or(EdgeChoice{});
-      Drawing drawing = drawingOf(std::move(model), edges);
+      // The simplifier, if it follows, takes the graph's weld rather than
+      // welding again.
+      const auto shared = std::make_shared<const Model>(std::move(model));
+      FaceCorners corners;
+      Drawing drawing =
+          drawingOf(shared, settings.maxPoints ? buildGraph(*shared, edges, corners) : buildGraph(*shared, edges));
       const std::size_t edgeCount = drawing.graph.segmentCount;
       const std::size_t limit = settings.maxPoints.value_or(largestPointCount);
       std::optional<std::size_t> reducedEdges;
@@ -353,7 +358,8 @@ Conversion convert(const Settings& settings) {
         throw Failure(exitTooLarge, tooManyPointsMessage(name, drawing.strokes.pointCount, edges));
       if (drawing.strokes.pointCount > limit) {
         const std::shared_ptr<const Model> original = drawing.model;
-        const Reducer reducer(*original);
+        const Reducer reducer(*original, drawing.graph.junctions, corners);
+        corners = {};
         double fraction = static_cast<double>(limit) / static_cast<double>(drawing.strokes.pointCount);
         std::size_t smallest = drawing.strokes.pointCount;
         bool fits = false;

@@ -121,10 +121,10 @@ void EdgeTable::build(const Model& model, bool forFeatures, Reserve&& reserve, T
   // Sized for a mesh whose corners are shared by a few faces each; it grows
   // when they are not (a triangle soup such as STL).
   PositionWelder welder(junctions_, model.faceIndices.size() / 6 + 2 * model.lineCount());
-  faceJunctions_.resize(model.faceIndices.size());
+  corners_.ids.resize(model.faceIndices.size());
   for (std::size_t i = 0; i < model.faceIndices.size(); ++i)
-    faceJunctions_[i] = welder.id(model.positions[model.faceIndices[i]]);
-  faceJunctionCount_ = junctions_.size();
+    corners_.ids[i] = welder.id(model.positions[model.faceIndices[i]]);
+  corners_.count = junctions_.size();
 
   // Lines: repeated points dropped; a single segment is an edge like a
   // face's, so a line over a face's edge, or the same line twice, is drawn once.
@@ -157,8 +157,8 @@ void EdgeTable::build(const Model& model, bool forFeatures, Reserve&& reserve, T
       const std::uint32_t begin = f == 0 ? 0 : model.faceEnds[f - 1];
       const std::uint32_t count = model.faceEnds[f] - begin;
       for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t a = faceJunctions_[begin + i];
-        const std::uint32_t b = faceJunctions_[begin + (i + 1) % count];
+        const std::uint32_t a = corners_.ids[begin + i];
+        const std::uint32_t b = corners_.ids[begin + (i + 1) % count];
         if (a != b) use(std::min(a, b), EdgeUse{std::max(a, b), static_cast<std::uint32_t>(f), a < b});
       }
     }
@@ -352,6 +352,15 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional
   EdgeTable table(model, choice, outlineSeenFrom, graph);
   graph.junctions = std::move(table.junctions_);
   graph.polylinePoints = std::move(table.polylinePoints_);
+  return graph;
+}
+
+DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, FaceCorners& corners) {
+  DrawGraph graph;
+  EdgeTable table(model, choice, std::nullopt, graph);
+  graph.junctions = std::move(table.junctions_);
+  graph.polylinePoints = std::move(table.polylinePoints_);
+  corners = std::move(table.corners_);
   return graph;
 }
 

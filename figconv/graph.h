@@ -42,12 +42,21 @@ struct DrawGraph {
   std::size_t outlineCount = 0;  // of them, edges drawn only as the outline seen from a point
 };
 
+// The faces' corners as welded: ids[i] is the junction of model.faceIndices[i];
+// they are the junctions 0 to count - 1, numbered in the order first met.
+struct FaceCorners {
+  std::vector<std::uint32_t> ids;
+  std::size_t count = 0;
+};
+
 // Faces' edges (each undirected edge once, chosen by `choice`) and every
 // line, with repeated consecutive points dropped and single-segment lines
 // that repeat an edge merged into it. Positions must be finite.
 // With feature edges and `outlineSeenFrom`, also the outline seen from that
 // point: the edges between a face turned towards it and one turned away.
 DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, std::optional<Vec3> outlineSeenFrom = std::nullopt);
+// The same, and the faces' corners as welded there, for the simplifier.
+DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, FaceCorners& corners);
 
 // Every undirected edge of the faces and every line once, welded and
 // grouped as buildGraph does, with what decides whether each is drawn: made
@@ -66,11 +75,8 @@ class EdgeTable {
   // Junctions where an odd number of them meet: twice the fewest strokes
   // that draw every edge, but for closed parts.
   std::size_t oddJunctionCount() const;
-  // The faces' corners welded, faceJunctions()[i] the junction of model.faceIndices[i]:
-  // those are junctions 0 to faceJunctionCount() - 1, in the order first met.
   const std::vector<Vec3>& junctions() const { return junctions_; }
-  const std::vector<std::uint32_t>& faceJunctions() const { return faceJunctions_; }
-  std::size_t faceJunctionCount() const { return faceJunctionCount_; }
+  const FaceCorners& faceCorners() const { return corners_; }
 
  private:
   struct Edge {
@@ -91,11 +97,11 @@ class EdgeTable {
              std::size_t& outlineCount) const;
   void addPolylines(DrawGraph& graph) const;
   friend DrawGraph buildGraph(const Model&, const EdgeChoice&, std::optional<Vec3>);
+  friend DrawGraph buildGraph(const Model&, const EdgeChoice&, FaceCorners&);
   friend class FeatureGraphs;
 
   std::vector<Vec3> junctions_;
-  std::vector<std::uint32_t> faceJunctions_;
-  std::size_t faceJunctionCount_ = 0;
+  FaceCorners corners_;
   std::vector<Edge> edges_;  // by lower junction, then upper
   std::vector<Link> polylines_;
   std::vector<std::uint32_t> polylinePoints_;

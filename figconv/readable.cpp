@@ -134,7 +134,7 @@ ReadableDrawing readableDrawing(Model input, std::size_t pointBudget, const Fram
   const bool large = model->faceCount() >= largeMeshFaces && !everyEdgeFits;
   std::optional<Reducer> reducer;
   auto firstReduction = [&](std::size_t everyEdgePoints) {
-    if (!reducer) reducer.emplace(*model, *table);
+    if (!reducer) reducer.emplace(*model, table->junctions(), table->faceCorners());
     const double toFit =
         0.97 * static_cast<double>(pointBudget) / static_cast<double>(std::max<std::size_t>(1, everyEdgePoints));
     return tried(drawingOf(reducer->reduced(std::min(1.0, toFit)), EdgeChoice{}), frameOf);

@@ -66,10 +66,9 @@ Reducer::Reducer(const Model& model) : model_(model) {
   takeFacesAndLines(ids);
 }
 
-Reducer::Reducer(const Model& model, const EdgeTable& welded) : model_(model) {
-  const auto& junctions = welded.junctions();
-  welded_.assign(junctions.begin(), junctions.begin() + static_cast<std::ptrdiff_t>(welded.faceJunctionCount()));
-  takeFacesAndLines(welded.faceJunctions());
+Reducer::Reducer(const Model& model, const std::vector<Vec3>& junctions, const FaceCorners& corners) : model_(model) {
+  welded_.assign(junctions.begin(), junctions.begin() + static_cast<std::ptrdiff_t>(corners.count));
+  takeFacesAndLines(corners.ids);
 }
 
 void Reducer::takeFacesAndLines(const std::vector<unsigned>& ids) {

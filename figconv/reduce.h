@@ -14,10 +14,10 @@ namespace figconv {
 class Reducer {
  public:
   explicit Reducer(const Model& model);
-  // The same, with the faces' corners welded as `welded` has them (made
-  // from the same model): the same ids, so the same results, without
-  // welding again.
-  Reducer(const Model& model, const EdgeTable& welded);
+  // The same, with the faces' corners welded as an edge table or graph of
+  // the same model has them (`junctions` and `corners`): the same ids, so
+  // the same results, without welding again.
+  Reducer(const Model& model, const std::vector<Vec3>& junctions, const FaceCorners& corners);
 
   // About `fraction` (0 to 1) of the triangles and of the polylines'
   // points; the polylines' ends always stay.
