@@ -341,8 +341,13 @@ EdgeTable::EdgeTable(const Model& model, const EdgeChoice& choice, std::optional
       [&](std::size_t edges) { graph.links.reserve(edges + polylines_.size()); },
       [&](const Edge& edge) {
         // Every edge, the plain conversion's choice, asks nothing of it.
-        if (everyEdge || drawn(edge, choice, cosLimit, outlineSeenFrom, graph.outlineCount))
+        if (everyEdge) {
           graph.links.push_back({edge.lower, edge.upper});
+          return;
+        }
+        const Edge asked = edge;
+        if (drawn(asked, choice, cosLimit, outlineSeenFrom, graph.outlineCount))
+          graph.links.push_back({asked.lower, asked.upper});
       });
   addPolylines(graph);
 }
