@@ -62,7 +62,7 @@ DrawGraph buildGraph(const Model& model, const EdgeChoice& choice, FaceCorners& 
 // grouped as buildGraph does, with what decides whether each is drawn: made
 // once, it gives the graph of any EdgeChoice and outline without welding
 // or sorting the edges again. buildGraph(model, choice, from) equals
-// EdgeTable(model, feature choice).graph(choice, from).
+// EdgeTable(model, true).graph(choice, from).
 class EdgeTable {
  public:
   // `forFeatures`: the faces' normals too, which feature choices need.
@@ -72,8 +72,8 @@ class EdgeTable {
 
   // The segments every edge and line make: the graph's segmentCount for EdgeSelection::all.
   std::size_t segmentCount() const { return edges_.size() + polylineSegments_; }
-  // Junctions where an odd number of them meet: twice the fewest strokes
-  // that draw every edge, but for closed parts.
+  // Junctions where an odd number of edges and lines end: twice the fewest
+  // strokes that draw every edge, but for closed parts.
   std::size_t oddJunctionCount() const;
   const std::vector<Vec3>& junctions() const { return junctions_; }
   const FaceCorners& faceCorners() const { return corners_; }
@@ -112,6 +112,7 @@ class EdgeTable {
 // Feature choices at up to six angles with one outline: each edge's crease
 // angle and outline worked out once, each graph then a pass over marks.
 // graph(k) equals table.graph({EdgeSelection::feature, degrees[k]}, outlineSeenFrom).
+// The table must outlive it.
 class FeatureGraphs {
  public:
   FeatureGraphs(const EdgeTable& table, std::vector<double> degrees, std::optional<Vec3> outlineSeenFrom);
