@@ -79,14 +79,18 @@ BENCHMARK(BM_RecordFrame)
     ->Unit(benchmark::kMillisecond);
 
 // The same with every wait showing the curve turned a little from the one
-// before, so that each frame carries the box the two curves cover.
-void BM_RecordTurningFrame(benchmark::State& state) {
+// before, so that each frame carries the box the two curves cover. Waits
+// come as fast as record() returns, so with frames encoded behind this is
+// the encoder's pace (the caller waiting for room), and its CPU time is the
+// caller's own share.
+void recordTurningFrames(benchmark::State& state, bool encodeBehind, bool encoderKeepsUp) {
   const platform::GraphicsKit kits[2] = {curveScreen(), curveScreen(0.05)};
   const std::string path =
       (std::filesystem::temp_directory_path() / ("duoview-bench-" + std::to_string(::getpid()) + ".gif")).string();
   std::string error;
-  auto recorder =
-      platform::GifRecorder::start({path, 10, false, static_cast<platform::StereoLayout>(state.range(0))}, error);
+  platform::RecordingSettings settings{path, 10, false, static_cast<platform::StereoLayout>(state.range(0))};
+  settings.encodeBehind = encodeBehind;
+  auto recorder = platform::GifRecorder::start(settings, error);
   if (!recorder) {
     state.SkipWithError(error.c_str());
     return;
@@ -96,9 +100,32 @@ void BM_RecordTurningFrame(benchmark::State& state) {
     const platform::GraphicsKit& kit = kits[next];
     next ^= 1;
     if (!recorder->record(kit.screen(), kit.shownColours(), error)) state.SkipWithError(error.c_str());
+    if (encoderKeepsUp) {
+      state.PauseTiming();
+      if (!recorder->flush(error)) state.SkipWithError(error.c_str());
+      state.ResumeTiming();
+    }
   }
 }
+
+void BM_RecordTurningFrame(benchmark::State& state) { recordTurningFrames(state, true, false); }
 BENCHMARK(BM_RecordTurningFrame)
+    ->Arg(static_cast<int>(platform::StereoLayout::anaglyph))
+    ->Arg(static_cast<int>(platform::StereoLayout::sideBySide))
+    ->Unit(benchmark::kMillisecond);
+
+// What a wait costs the viewer when the encoder keeps up (waits further
+// apart than a frame's encoding, as a user's keys are): the time between
+// the waits, in which the encoder catches up, is left out.
+void BM_RecordTurningFrameEncoderKeepsUp(benchmark::State& state) { recordTurningFrames(state, true, true); }
+BENCHMARK(BM_RecordTurningFrameEncoderKeepsUp)
+    ->Arg(static_cast<int>(platform::StereoLayout::anaglyph))
+    ->Arg(static_cast<int>(platform::StereoLayout::sideBySide))
+    ->Unit(benchmark::kMillisecond);
+
+// Each frame encoded within record(), on the caller's thread.
+void BM_RecordTurningFrameEncodedWithin(benchmark::State& state) { recordTurningFrames(state, false, false); }
+BENCHMARK(BM_RecordTurningFrameEncodedWithin)
     ->Arg(static_cast<int>(platform::StereoLayout::anaglyph))
     ->Arg(static_cast<int>(platform::StereoLayout::sideBySide))
     ->Unit(benchmark::kMillisecond);

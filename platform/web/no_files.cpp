@@ -39,6 +39,8 @@ std::unique_ptr<GifRecorder> GifRecorder::start(const RecordingSettings& setting
 GifRecorder::GifRecorder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 GifRecorder::~GifRecorder() = default;
 bool GifRecorder::record(const PlanarScreen&, const std::array<Rgb6, 16>&, std::string&) { return false; }
+bool GifRecorder::flush(std::string&) { return false; }
+std::size_t GifRecorder::screensBehind() const { return 0; }
 bool GifRecorder::finish(std::string&) { return false; }
 
 }  // namespace platform

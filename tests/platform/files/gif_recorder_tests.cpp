@@ -269,6 +269,169 @@ TEST_F(GifRecording, RandomChangesShowAsTheirScreens) {
   }
 }
 
+// A screen of the viewer's size with a closed curve on it, turned by
+// `turn`: most of the screen's box changes from one turn to the next, so
+// the encoder takes far longer than the caller.
+PlanarScreen curve(double turn) {
+  PlanarScreen screen;
+  screen.resize(640, 480);
+  for (int i = 0; i < 20000; ++i) {
+    const double t = 6.283185307179586 * i / 20000 + turn;
+    screen.writePixel(static_cast<int>(320 + 300 * std::sin(t)), static_cast<int>(240 + 220 * std::sin(2 * t + turn)),
+                      static_cast<std::uint8_t>(1 + i % 15));
+  }
+  return screen;
+}
+
+// Frames encoded behind the caller make the same file, byte for byte, as
+// frames encoded within record(), over runs of every kind: bursts longer
+// than the queue, repeats, colour changes, screens of another size, a
+// flush between waits, screens large enough to keep the encoder behind.
+TEST_F(GifRecording, EncodedBehindTheBytesAreTheSameAsEncodedWithin) {
+  const struct Case {
+    const char* what;
+    StereoLayout layout;
+    PictureColours colours;
+    bool skipSame;
+    int width, height;
+    int waits;
+    bool flushes;  // flush() after every third wait
+  } cases[] = {
+      {"one wait", StereoLayout::anaglyph, PictureColours::neutral, false, 9, 5, 1, false},
+      {"a burst longer than the queue", StereoLayout::anaglyph, PictureColours::neutral, false, 33, 17, 25, false},
+      {"repeats skipped", StereoLayout::anaglyph, PictureColours::neutral, true, 20, 8, 25, false},
+      {"side by side, flushed", StereoLayout::sideBySide, PictureColours::anaglyph, false, 21, 13, 16, true},
+      {"over and under", StereoLayout::overUnder, PictureColours::neutral, true, 7, 30, 16, false},
+      {"wiggle", StereoLayout::wiggle, PictureColours::anaglyph, false, 25, 11, 16, true},
+      {"the viewer's screen", StereoLayout::anaglyph, PictureColours::neutral, false, 640, 480, 12, false},
+      {"the viewer's screen side by side", StereoLayout::sideBySide, PictureColours::neutral, true, 640, 480, 8, true},
+  };
+  std::mt19937 random(77);
+  const auto integer = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // One run of waits, given to both recorders alike.
+    std::vector<PlanarScreen> waits;
+    std::vector<std::array<Rgb6, 16>> palettes;
+    PlanarScreen screen = patterned(c.width, c.height, c.waits);
+    auto colours = egaColours();
+    const bool large = c.width == 640;
+    for (int wait = 0; wait < c.waits; ++wait) {
+      const int kind = integer(0, 9);
+      if (large) {
+        screen = curve(0.05 * wait);
+      } else if (kind < 6) {  // some boxes change
+        for (int box = integer(1, 3); box > 0; --box) {
+          const int x0 = integer(0, c.width - 1), x1 = integer(x0, c.width - 1);
+          const int y0 = integer(0, c.height - 1), y1 = integer(y0, c.height - 1);
+          for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) screen.writePixel(x, y, static_cast<std::uint8_t>(integer(0, 15)));
+        }
+      } else if (kind == 6) {  // other colours
+        colours[static_cast<std::size_t>(integer(0, 15))] = {static_cast<std::uint8_t>(integer(0, 63)), 3, 0};
+      }  // otherwise the same again
+      // Now and then a screen of another size, left out of the canvas.
+      waits.push_back(kind == 9 && wait > 0 ? patterned(c.width + 1, c.height, wait) : screen);
+      palettes.push_back(colours);
+    }
+    std::string bytes[2];
+    for (const bool behind : {false, true}) {
+      RecordingSettings settings{"", 10, c.skipSame, c.layout, c.colours};
+      settings.encodeBehind = behind;
+      auto recorder = start(settings);
+      for (std::size_t k = 0; k < waits.size(); ++k) {
+        record(*recorder, waits[k], palettes[k]);
+        std::string error;
+        if (c.flushes && k % 3 == 2) {
+          EXPECT_TRUE(recorder->flush(error)) << error;
+        }
+      }
+      finish(*recorder);
+      bytes[behind] = testing_support::readFile(gifPath);
+    }
+    EXPECT_GT(bytes[0].size(), 0u);
+    EXPECT_TRUE(bytes[0] == bytes[1]) << bytes[0].size() << " bytes within, " << bytes[1].size() << " behind";
+  }
+}
+
+// However fast the waits come, at most maxScreensBehind screens wait for
+// their bytes (each a copy of the screen): record() waits for the encoder.
+TEST_F(GifRecording, TheScreensBehindAreBounded) {
+  const PlanarScreen turns[2] = {curve(0), curve(0.05)};
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind);
+    RecordingSettings settings;
+    settings.encodeBehind = behind;
+    auto recorder = start(settings);
+    for (int wait = 0; wait < 12; ++wait) {
+      record(*recorder, turns[wait % 2], egaColours());
+      const std::size_t waiting = recorder->screensBehind();
+      if (behind) {
+        // The one just given is written by a later call at the earliest.
+        EXPECT_GE(waiting, 1u) << wait;
+        EXPECT_LE(waiting, GifRecorder::maxScreensBehind) << wait;
+      } else {
+        EXPECT_EQ(waiting, 0u) << wait;
+      }
+    }
+    std::string error;
+    EXPECT_TRUE(recorder->flush(error)) << error;
+    EXPECT_EQ(recorder->screensBehind(), 0u);
+    finish(*recorder);
+    EXPECT_EQ(testing_support::readGif(gifPath).frames.size(), 12u);
+  }
+}
+
+// A device that is always full: within, the first wait fails; behind, the
+// first frame's bytes are written at the next call, which fails. Either
+// way every call after the first failure fails with the same line, and
+// finish() too.
+TEST_F(GifRecording, AWriteFailureEndsTheRecordingAtTheCallThatWritesTheBytes) {
+  const std::string full = "/dev/full";
+  if (::access(full.c_str(), W_OK) != 0) GTEST_SKIP() << "no " << full;
+  const std::string expected = "DUOVIEWRECORD: cannot write /dev/full: No space left on device";
+  const PlanarScreen a = patterned(30, 20, 0);
+  const PlanarScreen b = patterned(30, 20, 1);
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind);
+    RecordingSettings settings{full};
+    settings.encodeBehind = behind;
+    std::string error;
+    auto recorder = GifRecorder::start(settings, error);
+    ASSERT_TRUE(recorder) << error;
+    const bool first = recorder->record(a, egaColours(), error);
+    EXPECT_EQ(first, behind) << error;
+    if (behind) {
+      EXPECT_FALSE(recorder->flush(error));
+      EXPECT_EQ(recorder->screensBehind(), 0u);
+    }
+    EXPECT_EQ(error, expected);
+    for (const PlanarScreen* screen : {&b, &a}) {
+      error.clear();
+      EXPECT_FALSE(recorder->record(*screen, egaColours(), error));
+      EXPECT_EQ(error, expected);
+    }
+    error.clear();
+    EXPECT_FALSE(recorder->flush(error));
+    EXPECT_EQ(error, expected);
+    error.clear();
+    EXPECT_FALSE(recorder->finish(error));
+    EXPECT_EQ(error, expected);
+  }
+}
+
+// A recorder dropped while its encoder is still behind leaves nothing and
+// does not wait for the screens still queued.
+TEST_F(GifRecording, ARecorderDroppedWhileBehindLeavesNoFile) {
+  const PlanarScreen turns[2] = {curve(0), curve(0.05)};
+  {
+    auto recorder = start();
+    for (int wait = 0; wait < 6; ++wait) record(*recorder, turns[wait % 2], egaColours());
+    EXPECT_GE(recorder->screensBehind(), 1u);
+  }
+  EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
 TEST_F(GifRecording, NoFrameNoFile) {
   auto recorder = start();
   finish(*recorder);
