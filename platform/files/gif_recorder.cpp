@@ -1,6 +1,7 @@
 #include "platform/files/gif_recorder.h"
 
 #include <gif_lib.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -22,8 +24,7 @@ namespace {
 
 constexpr int colourResolution = 8;  // bits per colour component the palette holds
 
-// giflib keeps and frees colour maps it is given by copy; ours are owned
-// here and freed with the recorder.
+// giflib copies the colour maps it is given; ours are freed here.
 struct ColourMapDeleter {
   void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
@@ -73,8 +74,93 @@ ColourMap makeColourMap(const std::array<Rgb6, 16>& colours) {
   return ColourMap(GifMakeMapObject(static_cast<int>(entries.size()), entries.data()));
 }
 
+// What one frame carries: where on the canvas, in which colours, and
+// (encoded behind) its pixels.
+struct FramePlan {
+  Rectangle changed;
+  std::array<Rgb6, 16> palette{};
+  bool local = false;               // a colour table of its own
+  std::vector<GifByteType> pixels;  // behind: the rectangle's rows, one after another
+};
+
+// The frame's graphic control block, descriptor and image (giflib's codes
+// as it compresses `changed` of an image `width` wide at `pixels`). 0, or
+// giflib's error.
+int writeFrame(GifFileType* gif, const FramePlan& plan, int delayHundredths, const GifByteType* pixels, int width) {
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DelayTime = delayHundredths;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType controlBytes[4];
+  const std::size_t controlSize = EGifGCBToExtension(&control, controlBytes);
+  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlSize), controlBytes) == GIF_ERROR)
+    return gif->Error;
+  ColourMap local;  // giflib takes a copy
+  if (plan.local) {
+    local = makeColourMap(plan.palette);
+    if (!local) return E_GIF_ERR_NOT_ENOUGH_MEM;
+  }
+  const Rectangle& changed = plan.changed;
+  if (EGifPutImageDesc(gif, changed.left, changed.top, changed.width, changed.height, false, local.get()) ==
+      GIF_ERROR)
+    return gif->Error;
+  for (int y = 0; y < changed.height; ++y) {
+    // giflib takes rows as writable, but only reads them.
+    auto* row = const_cast<GifPixelType*>(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    if (EGifPutLine(gif, row, changed.width) == GIF_ERROR) return gif->Error;
+  }
+  return 0;
+}
+
+// The canvas and its global colour table, fixed by the first frame.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  ColourMap colours;
+};
+
+// Appends what giflib writes to a vector, from `from` bytes on (a scratch
+// file's header is left out).
+struct Collected {
+  std::vector<GifByteType>* bytes;
+  std::size_t skip;  // bytes still to be left out
+};
+
+int collect(GifFileType* gif, const GifByteType* bytes, int count) {
+  auto* collected = static_cast<Collected*>(gif->UserData);
+  try {
+    auto n = static_cast<std::size_t>(count);
+    const std::size_t skipped = std::min(collected->skip, n);
+    collected->skip -= skipped;
+    collected->bytes->insert(collected->bytes->end(), bytes + skipped, bytes + n);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return count;
+}
+
+// One frame's bytes, as the file's own giflib writer gives them after the
+// frames before it: each image's compression starts afresh, so a scratch
+// writer with the same canvas and global colour table writes the same
+// bytes after its own header. 0, or giflib's error.
+int encodeFrame(const FramePlan& plan, const Canvas& canvas, int delayHundredths, std::vector<GifByteType>& bytes) {
+  Collected collected{&bytes, std::numeric_limits<std::size_t>::max()};
+  int error = 0;
+  GifFileType* gif = EGifOpen(&collected, collect, &error);
+  if (gif == nullptr) return error;
+  EGifSetGifVersion(gif, true);
+  if (EGifPutScreenDesc(gif, canvas.width, canvas.height, colourResolution, 0, canvas.colours.get()) == GIF_ERROR)
+    error = gif->Error;
+  collected.skip = 0;
+  if (error == 0) error = writeFrame(gif, plan, delayHundredths, plan.pixels.data(), plan.changed.width);
+  collected.skip = std::numeric_limits<std::size_t>::max();  // not the trailer
+  EGifCloseFile(gif, nullptr);
+  return error;
+}
+
 // Turns the waits' screens into a GIF's bytes, handed to a sink as giflib
-// makes them. Used by one thread at a time.
+// makes them: each frame written at once, or planned, to be encoded by
+// encodeFrame() on any thread. Used by one thread at a time.
 class FrameEncoder {
  public:
   // Takes the next bytes of the file; false when they cannot be taken.
@@ -90,29 +176,38 @@ class FrameEncoder {
   // giflib's code for the first failure, 0 while there is none.
   int error() const { return error_; }
   bool anyFrame() const { return anyFrame_; }
+  // Fixed once the first frame is in.
+  const Canvas& canvas() const { return canvas_; }
 
-  // The frames of one wait; nothing once anything failed.
+  // The frames of one wait, written; nothing once anything failed.
   void add(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours) {
-    if (error_ != 0) return;
-    const auto pixels = screen.pixels();
-    if (settings_.skipSame && anyFrame_ && colours == lastColours_ &&
-        std::equal(pixels.begin(), pixels.end(), lastScreen_.begin(), lastScreen_.end()))
-      return;
-    const bool wiggle = settings_.layout == StereoLayout::wiggle;
-    composeLayout(settings_.layout, screen, colours, settings_.colours, Eye::left, image_);
-    if (!anyFrame_) {
-      if (!open(image_.width, image_.height, colours)) return;
-    } else if (image_.width != gif_->SWidth || image_.height != gif_->SHeight) {
-      return;
-    }
-    if (!putFrame(image_)) return;
-    if (wiggle) {
-      composeLayout(settings_.layout, screen, colours, settings_.colours, Eye::right, image_);
-      if (!putFrame(image_)) return;
-    }
-    anyFrame_ = true;
-    lastScreen_.assign(pixels.begin(), pixels.end());
-    lastColours_ = colours;
+    addFrames(screen, colours, [this](const LayoutImage& frame) {
+      FramePlan plan;
+      planFrame(frame, plan);
+      const int error = writeFrame(gif_, plan, settings_.delayHundredths,
+                                   frame.pixels.data() + rowStart(frame, plan.changed), frame.width);
+      return error == 0 || fail(error);
+    });
+  }
+
+  // The same planned: `plans` holds `count` frames afterwards (the file's
+  // header, with the first, goes to the sink now).
+  void plan(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::vector<FramePlan>& plans,
+            std::size_t& count) {
+    count = 0;
+    addFrames(screen, colours, [&](const LayoutImage& frame) {
+      if (plans.size() <= count) plans.emplace_back();
+      FramePlan& plan = plans[count++];
+      planFrame(frame, plan);
+      const Rectangle& changed = plan.changed;
+      plan.pixels.resize(static_cast<std::size_t>(changed.width) * static_cast<std::size_t>(changed.height));
+      for (int y = 0; y < changed.height; ++y)
+        std::memcpy(plan.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(changed.width),
+                    frame.pixels.data() + rowStart(frame, changed) +
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width),
+                    static_cast<std::size_t>(changed.width));
+      return true;
+    });
   }
 
   // The file's trailer. False, with error(), when it could not be given.
@@ -126,6 +221,36 @@ class FrameEncoder {
   }
 
  private:
+  static std::size_t rowStart(const LayoutImage& frame, const Rectangle& changed) {
+    return static_cast<std::size_t>(changed.top) * static_cast<std::size_t>(frame.width) +
+           static_cast<std::size_t>(changed.left);
+  }
+
+  // One wait's frames to `put` (false when it failed).
+  template <typename Put>
+  void addFrames(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, Put put) {
+    if (error_ != 0) return;
+    const auto pixels = screen.pixels();
+    if (settings_.skipSame && anyFrame_ && colours == lastColours_ &&
+        std::equal(pixels.begin(), pixels.end(), lastScreen_.begin(), lastScreen_.end()))
+      return;
+    const bool wiggle = settings_.layout == StereoLayout::wiggle;
+    composeLayout(settings_.layout, screen, colours, settings_.colours, Eye::left, image_);
+    if (!anyFrame_) {
+      if (!open(image_.width, image_.height, colours)) return;
+    } else if (image_.width != canvas_.width || image_.height != canvas_.height) {
+      return;
+    }
+    if (!put(image_)) return;
+    if (wiggle) {
+      composeLayout(settings_.layout, screen, colours, settings_.colours, Eye::right, image_);
+      if (!put(image_)) return;
+    }
+    anyFrame_ = true;
+    lastScreen_.assign(pixels.begin(), pixels.end());
+    lastColours_ = colours;
+  }
+
   static int writeBytes(GifFileType* gif, const GifByteType* bytes, int count) {
     auto* encoder = static_cast<FrameEncoder*>(gif->UserData);
     return encoder->sink_(bytes, static_cast<std::size_t>(count)) ? count : 0;
@@ -143,9 +268,11 @@ class FrameEncoder {
     if (gif_ == nullptr) return fail(error);
     EGifSetGifVersion(gif_, true);
     firstColours_ = colours;
-    globalMap_ = makeColourMap(colours);
-    if (!globalMap_) return fail(E_GIF_ERR_NOT_ENOUGH_MEM);
-    if (EGifPutScreenDesc(gif_, width, height, colourResolution, 0, globalMap_.get()) == GIF_ERROR)
+    canvas_.width = width;
+    canvas_.height = height;
+    canvas_.colours = makeColourMap(colours);
+    if (!canvas_.colours) return fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+    if (EGifPutScreenDesc(gif_, width, height, colourResolution, 0, canvas_.colours.get()) == GIF_ERROR)
       return fail(gif_->Error);
     static const char application[] = "NETSCAPE2.0";
     static const GifByteType loopForever[] = {1, 0, 0};  // sub-block 1: repeat count 0
@@ -157,46 +284,25 @@ class FrameEncoder {
     return true;
   }
 
-  bool putFrame(const LayoutImage& frame) {
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.DelayTime = settings_.delayHundredths;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType controlBytes[4];
-    const std::size_t controlSize = EGifGCBToExtension(&control, controlBytes);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlSize), controlBytes) == GIF_ERROR)
-      return fail(gif_->Error);
-    ColorMapObject* local = nullptr;
-    if (frame.palette != firstColours_) {
-      localMaps_.push_back(makeColourMap(frame.palette));
-      local = localMaps_.back().get();
-      if (local == nullptr) return fail(E_GIF_ERR_NOT_ENOUGH_MEM);
-    }
+  // Where the frame goes and in which colours, and what the canvas shows
+  // after it.
+  void planFrame(const LayoutImage& frame, FramePlan& plan) {
+    plan.palette = frame.palette;
+    plan.local = frame.palette != firstColours_;
     // Each frame is left in place for the next, so a frame in the same
     // colours as the canvas needs only the rectangle where they differ.
-    Rectangle changed{0, 0, frame.width, frame.height};
+    plan.changed = {0, 0, frame.width, frame.height};
     if (shown_.size() == frame.pixels.size() && frame.palette == shownColours_)
-      changed = changedRectangle(frame.pixels, shown_, frame.width, frame.height);
-    if (EGifPutImageDesc(gif_, changed.left, changed.top, changed.width, changed.height, false, local) == GIF_ERROR)
-      return fail(gif_->Error);
-    for (int y = changed.top; y < changed.top + changed.height; ++y) {
-      // giflib takes rows as writable, but only reads them.
-      auto* row = const_cast<GifPixelType*>(frame.pixels.data() +
-                                            static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
-                                            static_cast<std::size_t>(changed.left));
-      if (EGifPutLine(gif_, row, changed.width) == GIF_ERROR) return fail(gif_->Error);
-    }
+      plan.changed = changedRectangle(frame.pixels, shown_, frame.width, frame.height);
     shown_.assign(frame.pixels.begin(), frame.pixels.end());
     shownColours_ = frame.palette;
-    return true;
   }
 
   RecordingSettings settings_;
   Sink sink_;
   GifFileType* gif_ = nullptr;           // from the first frame on
   std::array<Rgb6, 16> firstColours_{};  // the global colour table
-  ColourMap globalMap_;
-  std::vector<ColourMap> localMaps_;  // frames whose colours differ from the first
+  Canvas canvas_;
   LayoutImage image_;
   // What the last frame left on the canvas, in the colours of its table.
   std::vector<std::uint8_t> shown_;
@@ -227,36 +333,56 @@ std::thread threadWithoutSignals(std::function<void()> body) {
   }
 }
 
+// How many threads encode behind the caller: one for each processor this
+// process may run on, up to three (the caller's own work is light).
+std::size_t encodingThreads() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  return static_cast<std::size_t>(std::clamp(processors, 1, 3));
+}
+
 }  // namespace
 
 struct GifRecorder::State {
   RecordingSettings settings;
   std::unique_ptr<AtomicFile> file;
   std::string failure;  // the first failure, reported by every later call
-  bool behind = false;  // encoded on a thread of its own (set before it starts)
-  // Encoded behind: the bytes of the screen being encoded, on the encoding
-  // thread (or, once it has ended, on the caller's).
-  std::vector<GifByteType> encoded;
+  bool behind = false;  // encoded on threads of their own (set before they start)
+  // Behind: where the file's own writer puts its bytes (its header and
+  // trailer), or null.
+  std::vector<GifByteType>* headerBytes = nullptr;
+  std::vector<GifByteType> trailer;
   FrameEncoder encoder;
 
-  // Encoded behind: screens waiting for their frames, in a ring, and the
-  // bytes of the frames encoded since the caller last wrote them out.
+  // Behind: screens given by the caller, in a ring from `firstQueued`. An
+  // encoding thread takes the next one, plans its frames in turn (the
+  // planning's order is the screens', under `planning`), then encodes
+  // them, alongside the other threads; encoded screens reach the outbox in
+  // order, whose bytes the caller writes out.
   struct Screen {
     PlanarScreen screen;
     std::array<Rgb6, 16> colours{};
+    std::vector<FramePlan> plans;
+    std::size_t planCount = 0;
+    std::vector<GifByteType> bytes;  // its frames' (after the file's header, for the first)
+    int error = 0;                   // giflib's, while encoding it
+    bool encoded = false;
   };
-  std::thread encoding;  // joinable while encoding behind
+  std::vector<std::thread> encoding;  // not empty while encoding behind
+  std::mutex planning;
   mutable std::mutex mutex;
-  std::condition_variable screenGiven;   // to the encoding thread
+  std::condition_variable screenGiven;   // to the encoding threads
   std::condition_variable frameEncoded;  // to the caller
   std::array<Screen, maxScreensBehind> screens;
   std::size_t firstQueued = 0;  // guarded by `mutex` from here on
-  std::size_t queued = 0;       // the one being encoded included
+  std::size_t queued = 0;       // given and not yet in the outbox
+  std::size_t taken = 0;        // of those, from the first, taken by an encoding thread
   std::vector<GifByteType> outbox;
   std::size_t screensInOutbox = 0;
-  int encodingError = 0;  // the encoder's error() as of its last screen
+  int encodingError = 0;  // giflib's first, as the outbox has it
   bool stopping = false;
-  bool dropping = false;          // after a failure: screens are passed over
+  bool dropping = false;             // after a failure: screens are passed over
   std::vector<GifByteType> writing;  // the caller's, swapped with the outbox
 
   State(const RecordingSettings& chosen, std::unique_ptr<AtomicFile> opened)
@@ -264,32 +390,42 @@ struct GifRecorder::State {
         file(std::move(opened)),
         encoder(chosen, [this](const GifByteType* bytes, std::size_t count) { return take(bytes, count); }) {}
 
-  ~State() { stopEncoding(); }
+  ~State() {
+    stopEncoding();
+    headerBytes = &trailer;  // what the encoder's end writes goes nowhere
+  }
+
+  bool encodesBehind() const { return !encoding.empty(); }
 
   void startEncoding() {
     behind = true;
+    const std::size_t threads = encodingThreads();
     try {
-      encoding = threadWithoutSignals([this] { encodeBehind(); });
+      for (std::size_t k = 0; k < threads; ++k) encoding.push_back(threadWithoutSignals([this] { encodeBehind(); }));
     } catch (const std::system_error&) {
-      behind = false;  // no thread to be had: each frame is encoded within record()
+      // Fewer threads, or none: then each frame is encoded within record().
+      if (encoding.empty()) behind = false;
     }
   }
 
   void stopEncoding() {
-    if (!encoding.joinable()) return;
+    if (encoding.empty()) return;
     {
       const std::lock_guard lock(mutex);
       stopping = true;
     }
-    screenGiven.notify_one();
-    encoding.join();
+    screenGiven.notify_all();
+    for (std::thread& thread : encoding) thread.join();
+    encoding.clear();
   }
 
-  // Where giflib's bytes go: straight to the file, or held for the caller.
+  // Where the file's writer puts its bytes: straight into the file, or
+  // held for the caller.
   bool take(const GifByteType* bytes, std::size_t count) {
     if (!behind) return file->write(bytes, count);
+    if (headerBytes == nullptr) return false;
     try {
-      encoded.insert(encoded.end(), bytes, bytes + count);
+      headerBytes->insert(headerBytes->end(), bytes, bytes + count);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -312,28 +448,51 @@ struct GifRecorder::State {
     return false;
   }
 
-  // The encoding thread: each screen given, in order, until stopped (a
-  // screen still queued then is dropped).
+  // An encoding thread: the next screen given, until stopped (a screen
+  // still queued then is dropped).
   void encodeBehind() {
-    std::unique_lock lock(mutex);
     for (;;) {
-      screenGiven.wait(lock, [this] { return stopping || queued > 0; });
+      std::unique_lock planned(planning);
+      std::unique_lock lock(mutex);
+      screenGiven.wait(lock, [this] { return stopping || taken < queued; });
       if (stopping) return;
-      const Screen& next = screens[firstQueued];
+      Screen& next = screens[(firstQueued + taken) % screens.size()];
+      ++taken;
       const bool passOver = dropping;
       lock.unlock();
-      encoded.clear();
-      if (!passOver) encoder.add(next.screen, next.colours);
-      lock.lock();
-      try {
-        outbox.insert(outbox.end(), encoded.begin(), encoded.end());
-        encodingError = encoder.error();
-      } catch (const std::bad_alloc&) {
-        encodingError = E_GIF_ERR_NOT_ENOUGH_MEM;
+      next.bytes.clear();
+      next.planCount = 0;
+      next.error = 0;
+      if (!passOver) {
+        headerBytes = &next.bytes;
+        encoder.plan(next.screen, next.colours, next.plans, next.planCount);
+        headerBytes = nullptr;
+        next.error = encoder.error();
       }
-      ++screensInOutbox;
-      firstQueued = (firstQueued + 1) % screens.size();
-      --queued;
+      // The canvas is fixed from the first frame's plan on.
+      const Canvas& canvas = encoder.canvas();
+      planned.unlock();
+      for (std::size_t k = 0; k < next.planCount && next.error == 0; ++k)
+        next.error = encodeFrame(next.plans[k], canvas, settings.delayHundredths, next.bytes);
+      lock.lock();
+      next.encoded = true;
+      while (taken > 0 && screens[firstQueued].encoded) {
+        Screen& done = screens[firstQueued];
+        done.encoded = false;
+        if (encodingError == 0) {
+          try {
+            outbox.insert(outbox.end(), done.bytes.begin(), done.bytes.end());
+            encodingError = done.error;
+          } catch (const std::bad_alloc&) {
+            encodingError = E_GIF_ERR_NOT_ENOUGH_MEM;
+          }
+          if (encodingError != 0) dropping = true;
+        }
+        ++screensInOutbox;
+        firstQueued = (firstQueued + 1) % screens.size();
+        --queued;
+        --taken;
+      }
       frameEncoded.notify_all();
     }
   }
@@ -374,14 +533,14 @@ struct GifRecorder::State {
   }
 
   bool record(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::string& error) {
-    if (!encoding.joinable()) {
+    if (!encodesBehind()) {
       if (failure.empty()) encoder.add(screen, colours);
       noteEncoderError();
       if (failure.empty() && encoder.anyFrame() && !file->flush())
         failure = shownValue(settings.path) + ": " + std::strerror(file->failure());
       return reported(error);
     }
-    // Room for one more screen, the caller waiting for the encoder when
+    // Room for one more screen, the caller waiting for the encoders when
     // there is none.
     if (!catchUp([this] { return queued + screensInOutbox < screens.size(); })) return reported(error);
     std::size_t slot = 0;
@@ -389,7 +548,7 @@ struct GifRecorder::State {
       const std::lock_guard lock(mutex);
       slot = (firstQueued + queued) % screens.size();
     }
-    // The encoding thread reads only queued screens.
+    // The encoding threads read only queued screens.
     screens[slot].screen = screen;
     screens[slot].colours = colours;
     {
@@ -401,38 +560,35 @@ struct GifRecorder::State {
   }
 
   bool flush(std::string& error) {
-    if (encoding.joinable()) catchUp([this] { return queued == 0 && screensInOutbox == 0; });
+    if (encodesBehind()) catchUp([this] { return queued == 0 && screensInOutbox == 0; });
     return reported(error);
   }
 
   std::size_t screensBehind() const {
-    if (!encoding.joinable()) return 0;
+    if (!encodesBehind()) return 0;
     const std::lock_guard lock(mutex);
     return queued + screensInOutbox;
   }
 
   bool finish(std::string& error) {
-    if (encoding.joinable()) {
+    if (encodesBehind()) {
       // Every screen given is encoded (or passed over after a failure),
-      // then the thread ends and its bytes are written.
+      // then the threads end and the bytes are written.
       {
         std::unique_lock lock(mutex);
         frameEncoded.wait(lock, [this] { return queued == 0; });
       }
       stopEncoding();
       writeEncoded();
-      encoded.clear();
     }
     if (!encoder.anyFrame()) {
       file->abandon();
       return true;
     }
+    headerBytes = &trailer;
     encoder.close();
-    if (!encoded.empty()) {
-      if (failure.empty() && !file->write(encoded.data(), encoded.size()))
-        failure = shownValue(settings.path) + ": " + std::strerror(file->failure());
-      encoded.clear();
-    }
+    if (failure.empty() && !trailer.empty() && !file->write(trailer.data(), trailer.size()))
+      failure = shownValue(settings.path) + ": " + std::strerror(file->failure());
     noteEncoderError();
     if (!failure.empty()) {
       error = "DUOVIEWRECORD: cannot write " + failure;

@@ -21,10 +21,11 @@ struct RecordingSettings {
   bool skipSame = false;     // a wait that shows what the last one showed adds no frame
   StereoLayout layout = StereoLayout::anaglyph;
   PictureColours colours = PictureColours::neutral;  // of the pictures in a layout of separate pictures
-  // Frames are encoded on a thread of the recorder's own, behind the
-  // caller, so that a wait costs a copy of the screen rather than giflib's
-  // encoding. False encodes each frame within record(). The file's bytes
-  // are the same either way.
+  // Frames are encoded on threads of the recorder's own (one for each
+  // processor the process may use, up to three), behind the caller, so
+  // that a wait costs a copy of the screen rather than giflib's encoding.
+  // False encodes each frame within record(). The file's bytes are the
+  // same either way.
   bool encodeBehind = true;
 };
 
@@ -33,7 +34,7 @@ class GifRecorder {
   // At most this many screens given to record() wait for their frames'
   // bytes to be written at once (a copy of the screen each); record()
   // waits for room beyond it.
-  static constexpr std::size_t maxScreensBehind = 3;
+  static constexpr std::size_t maxScreensBehind = 4;
 
   // Makes the temporary file, so a file that cannot be written is known
   // before anything is drawn. Null with a one-line `error` naming the path.
