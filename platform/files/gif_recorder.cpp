@@ -119,8 +119,8 @@ struct Canvas {
   ColourMap colours;
 };
 
-// Appends what giflib writes to a vector, from `from` bytes on (a scratch
-// file's header is left out).
+// Appends what giflib writes to a vector, but for the bytes to be left
+// out (a scratch writer's header and trailer).
 struct Collected {
   std::vector<GifByteType>* bytes;
   std::size_t skip;  // bytes still to be left out
@@ -615,8 +615,10 @@ std::unique_ptr<GifRecorder> GifRecorder::start(const RecordingSettings& setting
     error = "DUOVIEWRECORD: cannot write " + reason;
     return nullptr;
   }
+  // A FIFO or device gets each frame at its wait, as a reader of it expects.
+  const bool direct = file->direct();
   auto state = std::make_unique<State>(settings, std::move(file));
-  if (settings.encodeBehind) state->startEncoding();
+  if (settings.encodeBehind && !direct) state->startEncoding();
   return std::unique_ptr<GifRecorder>(new GifRecorder(std::move(state)));
 }
 

@@ -24,8 +24,8 @@ struct RecordingSettings {
   // Frames are encoded on threads of the recorder's own (one for each
   // processor the process may use, up to three), behind the caller, so
   // that a wait costs a copy of the screen rather than giflib's encoding.
-  // False encodes each frame within record(). The file's bytes are the
-  // same either way.
+  // False encodes each frame within record(), as is always done for a FIFO
+  // or a device. The file's bytes are the same either way.
   bool encodeBehind = true;
 };
 

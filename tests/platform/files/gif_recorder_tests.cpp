@@ -4,6 +4,8 @@
 #include "platform/files/gif_recorder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -382,41 +384,78 @@ TEST_F(GifRecording, TheScreensBehindAreBounded) {
   }
 }
 
-// A device that is always full: within, the first wait fails; behind, the
-// first frame's bytes are written at the next call, which fails. Either
-// way every call after the first failure fails with the same line, and
-// finish() too.
+// The file size limit of this process lowered, and its signal ignored,
+// for as long as it lives: writes past the limit fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lowered{bytes, previous_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previousSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = SIG_DFL;
+};
+
+// A write that fails ends the recording: encoded within record(), and
+// always for a device, the wait whose frame cannot be written fails;
+// encoded behind, the frame's bytes are written at a later call (here the
+// flush), which fails. Either way every later call fails with the same
+// line, finish() too, and no temporary file is left.
 TEST_F(GifRecording, AWriteFailureEndsTheRecordingAtTheCallThatWritesTheBytes) {
-  const std::string full = "/dev/full";
-  if (::access(full.c_str(), W_OK) != 0) GTEST_SKIP() << "no " << full;
-  const std::string expected = "DUOVIEWRECORD: cannot write /dev/full: No space left on device";
-  const PlanarScreen a = patterned(30, 20, 0);
-  const PlanarScreen b = patterned(30, 20, 1);
-  for (const bool behind : {false, true}) {
-    SCOPED_TRACE(behind);
-    RecordingSettings settings{full};
-    settings.encodeBehind = behind;
-    std::string error;
-    auto recorder = GifRecorder::start(settings, error);
-    ASSERT_TRUE(recorder) << error;
-    const bool first = recorder->record(a, egaColours(), error);
-    EXPECT_EQ(first, behind) << error;
-    if (behind) {
-      EXPECT_FALSE(recorder->flush(error));
-      EXPECT_EQ(recorder->screensBehind(), 0u);
-    }
-    EXPECT_EQ(error, expected);
-    for (const PlanarScreen* screen : {&b, &a}) {
+  const PlanarScreen turns[2] = {curve(0), curve(0.05)};
+  const struct {
+    const char* what;
+    std::string path;
+    bool behind;
+    bool firstRecorded;  // whether the first record() succeeds
+    std::string reason;
+  } cases[] = {
+      {"a device, within", "/dev/full", false, false, "No space left on device"},
+      {"a device, behind as set", "/dev/full", true, false, "No space left on device"},
+      {"a file past the limit, within", gifPath, false, false, "File too large"},
+      {"a file past the limit, behind", gifPath, true, true, "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.path == "/dev/full" && ::access(c.path.c_str(), W_OK) != 0) continue;
+    const std::string expected = "DUOVIEWRECORD: cannot write " + c.path + ": " + c.reason;
+    {
+      const FileSizeLimit limit(4096);  // less than the first frame takes
+      RecordingSettings settings{c.path};
+      settings.encodeBehind = c.behind;
+      std::string error;
+      auto recorder = GifRecorder::start(settings, error);
+      ASSERT_TRUE(recorder) << error;
+      EXPECT_EQ(recorder->record(turns[0], egaColours(), error), c.firstRecorded) << error;
+      if (c.firstRecorded) {
+        EXPECT_EQ(error, "");
+        EXPECT_FALSE(recorder->flush(error));
+        EXPECT_EQ(recorder->screensBehind(), 0u);
+      }
+      EXPECT_EQ(error, expected);
+      for (const PlanarScreen& screen : turns) {
+        error.clear();
+        EXPECT_FALSE(recorder->record(screen, egaColours(), error));
+        EXPECT_EQ(error, expected);
+      }
       error.clear();
-      EXPECT_FALSE(recorder->record(*screen, egaColours(), error));
+      EXPECT_FALSE(recorder->flush(error));
+      EXPECT_EQ(error, expected);
+      error.clear();
+      EXPECT_FALSE(recorder->finish(error));
       EXPECT_EQ(error, expected);
     }
-    error.clear();
-    EXPECT_FALSE(recorder->flush(error));
-    EXPECT_EQ(error, expected);
-    error.clear();
-    EXPECT_FALSE(recorder->finish(error));
-    EXPECT_EQ(error, expected);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
   }
 }
 
