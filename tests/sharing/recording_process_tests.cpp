@@ -375,9 +375,11 @@ TEST_F(Recording, AnInterruptedRunLeavesNoFile) {
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"figure.fig", "keys", "turn.gif"}));
 }
 
-// A disk that fills up during the run: the viewer stops at the first frame
-// that cannot be written (exit 4 and one line), or is killed by the file
-// size signal; either way neither the GIF nor its temporary file is left.
+// A disk that fills up during the run: the viewer stops at the wait that
+// writes out the first frame that cannot be written (frames are encoded
+// behind the viewer, so a wait or a few after that frame's own, or at the
+// end: exit 4 and one line), or is killed by the file size signal; either
+// way neither the GIF nor its temporary file is left.
 TEST_F(Recording, AFullDiskEndsTheRunAndLeavesNoFile) {
   const std::string figure = dir.file("figure.fig");
   testing_support::writeFile(figure, squareFigure);
