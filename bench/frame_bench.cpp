@@ -1,9 +1,11 @@
 // One stereo frame of a 32767-point closed curve into the in-memory screen.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
+#include "bench/plain_frame.h"
 #include "figure/figure.h"
 #include "platform/screen/graphics.h"
 #include "viewer/batch_projection.h"
@@ -53,24 +55,39 @@ figure::Figure relativeHarmonicCurve() {
   return figure;
 }
 
+// The screen and the view for frames after the given view keys.
+struct FrameSetting {
+  figure::Figure figure;
+  platform::GraphicsKit kit{platform::Adapter::vga};
+  viewer::ScreenGeometry geometry;
+  viewer::ViewState view;
+  viewer::PenPosition pen;
+  std::int16_t currentColour = 0;
+
+  FrameSetting(const char* keys, bool relative) : figure(relative ? relativeHarmonicCurve() : harmonicCurve()) {
+    viewer::initTurnSines(view);
+    viewer::takeFigureView(view, figure);
+    viewer::resetOrientation(view);
+    for (const char* key = keys; *key != '\0'; ++key)
+      viewer::applyViewCommand(view, static_cast<std::uint8_t>(*key), figure);
+  }
+  bool open() { return viewer::setUpGraphics(kit, geometry, viewer::ColourFileLocations{"", std::nullopt}); }
+};
+
 // One frame after the given view keys.
 void drawFramesAfterKeys(benchmark::State& state, const char* keys, bool relative = false,
                          viewer::Lanes lanes = viewer::bestLanes()) {
-  const figure::Figure figure = relative ? relativeHarmonicCurve() : harmonicCurve();
-  platform::GraphicsKit kit(platform::Adapter::vga);
-  viewer::ScreenGeometry geometry;
-  if (!viewer::setUpGraphics(kit, geometry, viewer::ColourFileLocations{"", std::nullopt})) {
+  FrameSetting setting(keys, relative);
+  if (!setting.open()) {
     state.SkipWithError("no graphics mode");
     return;
   }
-  viewer::ViewState view;
-  viewer::initTurnSines(view);
-  viewer::takeFigureView(view, figure);
-  viewer::resetOrientation(view);
-  for (const char* key = keys; *key != '\0'; ++key)
-    viewer::applyViewCommand(view, static_cast<std::uint8_t>(*key), figure);
-  viewer::PenPosition pen;
-  std::int16_t currentColour = 0;
+  const figure::Figure& figure = setting.figure;
+  const viewer::ViewState& view = setting.view;
+  const viewer::ScreenGeometry& geometry = setting.geometry;
+  platform::GraphicsKit& kit = setting.kit;
+  viewer::PenPosition& pen = setting.pen;
+  std::int16_t& currentColour = setting.currentColour;
   for (auto _ : state) {
     viewer::drawFrame(figure, view, pen, geometry, currentColour, kit, lanes);
     benchmark::DoNotOptimize(kit.screen().pixels().data());
@@ -110,5 +127,109 @@ void BM_FrameOfHarmonicCurveAvx2(benchmark::State& state) {
   drawFramesAfterKeys(state, "6623", false, viewer::Lanes::avx2);
 }
 BENCHMARK(BM_FrameOfHarmonicCurveAvx2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The non-exact limit (plain_frame.h): the turned view of the same curve,
+// projected in floats with AVX2 and FMA, no proof and no fallback.
+void BM_PlainFrameOfHarmonicCurve(benchmark::State& state) {
+  FrameSetting setting("6623", false);
+  if (!setting.open()) {
+    state.SkipWithError("no graphics mode");
+    return;
+  }
+  bench::PlainFrame plain;
+  for (auto _ : state) {
+    plain.draw(setting.figure, setting.view, setting.pen, setting.geometry, setting.currentColour, setting.kit);
+    benchmark::DoNotOptimize(setting.kit.screen().pixels().data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * (setting.figure.pointCount));
+}
+
+// An exact frame and a frame of the non-exact limit in turn, each timed
+// on its own, so that one run gives their ratio at the same load:
+// `exact_ms` and `limit_ms` are the frames' mean times, `ratio` the first
+// over the second. The limit is always the plain frame of the turned view
+// of the absolute curve. `differing_pixels` counts where the exact frame's
+// screen differs from the plain frame's of the same figure and view (the
+// plain one rounds in floats), a check that both draw the same picture.
+void exactAgainstLimit(benchmark::State& state, const char* keys, bool relative, viewer::Lanes lanes) {
+  FrameSetting exact(keys, relative);
+  FrameSetting limit("6623", false);
+  FrameSetting check(keys, relative);  // the plain frame of the exact one's own figure and view
+  if (!exact.open() || !limit.open() || !check.open()) {
+    state.SkipWithError("no graphics mode");
+    return;
+  }
+  bench::PlainFrame plain;
+  const auto drawExact = [&] {
+    viewer::drawFrame(exact.figure, exact.view, exact.pen, exact.geometry, exact.currentColour, exact.kit, lanes);
+  };
+  const auto drawLimit = [&] {
+    plain.draw(limit.figure, limit.view, limit.pen, limit.geometry, limit.currentColour, limit.kit);
+  };
+  drawExact();
+  drawLimit();
+  bench::PlainFrame checkFrame;
+  checkFrame.draw(check.figure, check.view, check.pen, check.geometry, check.currentColour, check.kit);
+  const auto& exactPixels = exact.kit.screen().pixels();
+  const auto& checkPixels = check.kit.screen().pixels();
+  double differing = 0;
+  for (std::size_t n = 0; n < exactPixels.size() && n < checkPixels.size(); ++n)
+    differing += exactPixels[n] != checkPixels[n] ? 1 : 0;
+  using clock = std::chrono::steady_clock;
+  clock::duration exactTime{};
+  clock::duration limitTime{};
+  for (auto _ : state) {
+    const auto start = clock::now();
+    drawExact();
+    const auto middle = clock::now();
+    drawLimit();
+    const auto end = clock::now();
+    exactTime += middle - start;
+    limitTime += end - middle;
+    benchmark::DoNotOptimize(exact.kit.screen().pixels().data());
+    benchmark::DoNotOptimize(limit.kit.screen().pixels().data());
+  }
+  const double frames = static_cast<double>(state.iterations());
+  const double exactMs = std::chrono::duration<double, std::milli>(exactTime).count();
+  const double limitMs = std::chrono::duration<double, std::milli>(limitTime).count();
+  state.counters["exact_ms"] = exactMs / frames;
+  state.counters["limit_ms"] = limitMs / frames;
+  state.counters["ratio"] = limitMs > 0 ? exactMs / limitMs : 0;
+  state.counters["differing_pixels"] = differing;
+}
+
+// The turned view on the best kernel (target: at most 1.0x the limit).
+void BM_TurnedFrameAgainstLimit(benchmark::State& state) {
+  exactAgainstLimit(state, "6623", false, viewer::bestLanes());
+}
+// The relative-move curve on the best kernel (target: at most 1.1x).
+void BM_RelativeFrameAgainstLimit(benchmark::State& state) {
+  exactAgainstLimit(state, "6623", true, viewer::bestLanes());
+}
+// The turned view on the two-lane kernel (target: at most 1.6x).
+void BM_Sse2FrameAgainstLimit(benchmark::State& state) {
+  exactAgainstLimit(state, "6623", false, viewer::Lanes::sse2);
+}
+// The turned view on the four-lane kernel, for comparison.
+void BM_Avx2FrameAgainstLimit(benchmark::State& state) {
+  exactAgainstLimit(state, "6623", false, viewer::Lanes::avx2);
+}
+
+// Only where the processor can run the plain frame's kernel.
+const bool limitRowsRegistered = [] {
+  if (!bench::plainFrameAvailable()) return false;
+  const auto row = [](const char* name, void (*function)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  };
+  row("BM_PlainFrameOfHarmonicCurve", BM_PlainFrameOfHarmonicCurve);
+  row("BM_TurnedFrameAgainstLimit", BM_TurnedFrameAgainstLimit);
+  row("BM_RelativeFrameAgainstLimit", BM_RelativeFrameAgainstLimit);
+  row("BM_Sse2FrameAgainstLimit", BM_Sse2FrameAgainstLimit);
+  row("BM_Avx2FrameAgainstLimit", BM_Avx2FrameAgainstLimit);
+  return true;
+}();
 
 }  // namespace
