@@ -93,12 +93,19 @@ void PlainFrame::draw(const figure::Figure& figure, const viewer::ViewState& vie
   for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr && stored < points;) {
     std::size_t count = 0;
     bool anyRelative = false;
-    for (; count < PlainBatch::size && point != nullptr && stored + count < points; ++count, point = point->next) {
-      batch.input[0][count] = point->x;
-      batch.input[1][count] = point->y;
-      batch.input[2][count] = point->z;
-      command_[stored + count] = point->command;
-      anyRelative |= viewer::isRelative(point->command);
+    // Runs of points in storage order read as the exact frame reads them.
+    while (count < PlainBatch::size && point != nullptr && stored + count < points) {
+      std::size_t run = 1;
+      while (count + run < PlainBatch::size && stored + count + run < points && point[run - 1].next == point + run)
+        ++run;
+      for (std::size_t n = 0; n < run; ++n, ++count) {
+        batch.input[0][count] = point[n].x;
+        batch.input[1][count] = point[n].y;
+        batch.input[2][count] = point[n].z;
+        command_[stored + count] = point[n].command;
+        anyRelative |= viewer::isRelative(point[n].command);
+      }
+      point = point[run - 1].next;
     }
     // A relative move needs the pen before it: those batches walk their
     // pens one point after another.

@@ -266,12 +266,20 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
   std::size_t count = 0;
   bool anyRelative = false;
   const figure::FigurePoint* point = first;
-  for (; count < batchSize && point != stop && point != nullptr; ++count, point = point->next) {
-    work.coordinate[0][count] = point->x;
-    work.coordinate[1][count] = point->y;
-    work.coordinate[2][count] = point->z;
-    batch.command[count] = point->command;
-    anyRelative |= isRelative(point->command);
+  while (count < batchSize && point != stop && point != nullptr) {
+    // A run of points linked in storage order, as a loaded figure's are,
+    // is found by comparing each link with the address after it: those
+    // loads do not wait for one another as following the links would.
+    std::size_t run = 1;
+    while (count + run < batchSize && point[run - 1].next == point + run && point + run != stop) ++run;
+    for (std::size_t n = 0; n < run; ++n, ++count) {
+      work.coordinate[0][count] = point[n].x;
+      work.coordinate[1][count] = point[n].y;
+      work.coordinate[2][count] = point[n].z;
+      batch.command[count] = point[n].command;
+      anyRelative |= isRelative(point[n].command);
+    }
+    point = point[run - 1].next;
   }
   batch.count = count;
   work.anyRelative = anyRelative;

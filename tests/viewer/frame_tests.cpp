@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -522,8 +523,25 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
       point.next = nullptr;
       figure.storage.push_back(point);
     }
-    for (std::size_t i = 0; i + 1 < figure.storage.size(); ++i) figure.storage[i].next = &figure.storage[i + 1];
-    figure.firstPoint = figure.storage.empty() ? nullptr : figure.storage.data();
+    // Mostly linked in storage order, as a loaded figure is; sometimes in
+    // blocks of storage order taken in a shuffled order, which the
+    // projector's reading of runs in storage order must follow.
+    std::vector<std::size_t> order(figure.storage.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (integer(0, 3) == 0) {
+      std::vector<std::vector<std::size_t>> blocks;
+      for (std::size_t at = 0; at < order.size();) {
+        const auto length = std::min(order.size() - at, static_cast<std::size_t>(integer(1, 80)));
+        blocks.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(at),
+                            order.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+      }
+      std::shuffle(blocks.begin(), blocks.end(), random);
+      order.clear();
+      for (const auto& block : blocks) order.insert(order.end(), block.begin(), block.end());
+    }
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) figure.storage[order[i]].next = &figure.storage[order[i + 1]];
+    figure.firstPoint = figure.storage.empty() ? nullptr : &figure.storage[order.front()];
     figure.pointCount = static_cast<std::int16_t>(figure.storage.size());
     figure.distance = integer(0, 5) == 0 ? uniform(-2000.0, 20000.0) : 5000.0F;
     figure.magnification = integer(0, 2) == 0 ? uniform(0.1, 3.0) : 1.5F;
