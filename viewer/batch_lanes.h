@@ -7,6 +7,7 @@
 // it for its own instruction set, and no copy may stand in for another.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct LaneConstants {
   bool exactRotation;      // no term needs proving
   double largestRowSum;    // of the magnitudes of a row's elements, a bound on |view| / |pen|
   std::int32_t eyeOffset[2];
+  double largestEyeOffset;  // of the magnitudes of both
   double shiftTerm[2];  // (eyeOffset x pictureShift) / distance, the extended result rounded to double
   double distance;
   double scale;   // projectionScale
@@ -123,17 +125,19 @@ inline typename V::F certainFloats(typename V::D x, typename V::D bound, int& pr
   return high;
 }
 
-// The pixel coordinate of picture values, proved or not (facts 8 and 9).
+// The pixel coordinate of picture values, proved or not (facts 8, 9 and
+// 11), as a 32-bit truncation whose low 16 bits are the pixel; `centreBound`
+// is 2^-48 |centre|.
 template <class V>
 inline typename V::I pixelLanes(typename V::D picture, typename V::D bound, typename V::D screenScale,
-                                typename V::D centre, int& proved) {
+                                typename V::D centre, typename V::D centreBound, int& proved) {
   const typename V::F pictureFloat = certainFloats<V>(picture, bound, proved);
   const typename V::D mapped = V::mul(V::expand(pictureFloat), screenScale);
   const typename V::D screen = V::add(mapped, centre);
-  const typename V::D screenBound = V::mul(V::set(laneErrorFactor), V::add(V::abs(mapped), V::abs(screen)));
+  const typename V::D screenBound = V::add(V::mul(V::set(2 * laneErrorFactor), V::abs(mapped)), centreBound);
   const typename V::F screenFloat = certainFloats<V>(screen, screenBound, proved);
   proved &= V::floatInRangeMask(screenFloat);
-  return V::wrap16(V::truncateFloat(screenFloat));
+  return V::truncateFloat(screenFloat);
 }
 
 template <class V, bool checked, bool wrapped, int eyes>
@@ -147,10 +151,12 @@ void runLanes(LaneWork& work) {
   for (std::size_t i = 0; i < 3; ++i)
     for (std::size_t k = 0; k < 3; ++k) row[i][k] = V::set(c.orientation[i][k]);
   typename V::I eyeOffset[2];
+  typename V::D eyeOffsetValue[2];
   typename V::D shiftTerm[2];
   typename V::D shiftMagnitude[2];
   for (int e = 0; e < eyes; ++e) {
     eyeOffset[e] = V::setInt(c.eyeOffset[e]);
+    eyeOffsetValue[e] = V::set(c.eyeOffset[e]);
     shiftTerm[e] = V::set(c.shiftTerm[e]);
     shiftMagnitude[e] = V::abs(shiftTerm[e]);
   }
@@ -159,11 +165,13 @@ void runLanes(LaneWork& work) {
   const typename V::D scale = V::set(c.scale);
   const typename V::D negatedScale = V::set(-c.scale);
   const typename V::D factor = V::set(laneErrorFactor);
-  const typename V::D scaledFactor = V::mul(factor, V::abs(scale));
+  const typename V::D doubledScaledFactor = V::set(2 * laneErrorFactor * std::fabs(c.scale));  // fact 11
   const typename V::D xScale = V::set(c.xScale);
   const typename V::D yScale = V::set(c.yScale);
   const typename V::D centreX = V::set(c.centreX);
   const typename V::D centreY = V::set(c.centreY);
+  const typename V::D centreXBound = V::set(laneErrorFactor * std::fabs(c.centreX));
+  const typename V::D centreYBound = V::set(laneErrorFactor * std::fabs(c.centreY));
 
   for (std::size_t first = 0; first < work.count; first += n) {
     int proved = all;
@@ -171,7 +179,7 @@ void runLanes(LaneWork& work) {
     // product alone, exact (fact 1), and only its range matters.
     const typename V::D pen[3] = {V::widen(V::loadInt(work.pen[0] + first)), V::widen(V::loadInt(work.pen[1] + first)),
                                   V::widen(V::loadInt(work.pen[2] + first))};
-    typename V::I view[3];
+    typename V::I view0;  // the first row's sum as an integer, where the eye's offset wraps with it
     typename V::D viewValue[3];
     if constexpr (!wrapped && V::truncatesInPlace) {
       // Kept in doubles, unwrapped (fact 6).
@@ -190,7 +198,6 @@ void runLanes(LaneWork& work) {
         }
         viewValue[i] = sum;
       }
-      view[0] = V::truncate(viewValue[0]);
     } else {
       for (std::size_t i = 0; i < 3; ++i) {
         const auto truncate = [&](std::size_t k, typename V::D a, typename V::D b, typename V::D s) {
@@ -207,7 +214,7 @@ void runLanes(LaneWork& work) {
           sum = truncate(k, sumValue, term, V::add(sumValue, term));
           sumValue = V::widen(sum);
         }
-        view[i] = sum;
+        if (i == 0) view0 = sum;
         viewValue[i] = sumValue;
       }
     }
@@ -215,16 +222,22 @@ void runLanes(LaneWork& work) {
     // The screen's y and the depth's reciprocal do not depend on the eye.
     const typename V::D reciprocalDepth = V::div(one, V::add(viewValue[1], distance));
     const typename V::D pictureY = V::mul(V::mul(viewValue[2], reciprocalDepth), negatedScale);
-    const typename V::I pixelY = pixelLanes<V>(pictureY, V::mul(factor, V::abs(pictureY)), yScale, centreY, proved);
+    const typename V::I pixelY =
+        pixelLanes<V>(pictureY, V::mul(factor, V::abs(pictureY)), yScale, centreY, centreYBound, proved);
     for (int e = 0; e < eyes; ++e) {
       int provedEye = proved;
-      const typename V::D shifted = V::widen(V::wrap16(V::addInt(view[0], eyeOffset[e])));
+      // Unwrapped, the eye's offset cannot wrap either (fact 6), and the
+      // sum of the two integers is exact.
+      typename V::D shifted;
+      if constexpr (wrapped)
+        shifted = V::widen(V::wrap16(V::addInt(view0, eyeOffset[e])));
+      else
+        shifted = V::add(viewValue[0], eyeOffsetValue[e]);
       const typename V::D quotientX = V::mul(shifted, reciprocalDepth);
       const typename V::D difference = V::sub(quotientX, shiftTerm[e]);
       const typename V::D pictureX = V::mul(difference, scale);
-      const typename V::D boundX =
-          V::mul(scaledFactor, V::add(V::add(V::abs(quotientX), shiftMagnitude[e]), V::abs(difference)));
-      const typename V::I pixelX = pixelLanes<V>(pictureX, boundX, xScale, centreX, provedEye);
+      const typename V::D boundX = V::mul(doubledScaledFactor, V::add(V::abs(quotientX), shiftMagnitude[e]));
+      const typename V::I pixelX = pixelLanes<V>(pictureX, boundX, xScale, centreX, centreXBound, provedEye);
       V::storePixels(static_cast<unsigned char*>(work.screen[e]) + 4 * first, pixelX, pixelY);
       work.provedMask[e] |= static_cast<std::uint64_t>(provedEye) << first;
     }
@@ -292,7 +305,8 @@ void projectLanes(LaneWork& work) {
         magnitudes = V::orInt(magnitudes, V::magnitudeBits(V::loadInt(work.pen[k] + first)));
     work.penBits = V::orLanes(magnitudes);
   }
-  const bool wraps = (work.penBits + 1.0) * work.constants->largestRowSum >= 32767.0;
+  const bool wraps =
+      (work.penBits + 1.0) * work.constants->largestRowSum + work.constants->largestEyeOffset >= 32767.0;
   const bool checked = !work.constants->exactRotation;
   if (work.eyes == 2) {
     if (checked && wraps) return runLanes<V, true, true, 2>(work);

@@ -70,10 +70,11 @@ struct Sse2 {
     return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p31F))) & 3;
   }
   static I truncateFloat(F value) { return _mm_cvttps_epi32(value); }
-  // x0 y0 x1 y1 as 16-bit integers; the values are already 16-bit ones.
+  // x0 y0 x1 y1, the low 16 bits of each: each point's 32 bits hold its x
+  // below its y.
   static void storePixels(unsigned char* to, I x, I y) {
-    const I pairs = _mm_unpacklo_epi32(x, y);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(pairs, pairs));
+    const I points = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(y, 16));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), points);
   }
 };
 
@@ -187,6 +188,7 @@ ScreenProjector::ScreenProjector(const ViewState& view, std::int16_t eyeOffset, 
     c.largestRowSum = std::max(c.largestRowSum, rowSum * (1.0 + 0x1p-40));
   }
   magnification_ = view.magnification;
+  c.largestEyeOffset = std::max(std::abs(eyeOffset_[0]), std::abs(eyeOffset_[1]));
   for (std::size_t e = 0; e < 2; ++e) {
     c.eyeOffset[e] = eyeOffset_[e];
     c.shiftTerm[e] = static_cast<double>(static_cast<ld>(eyeOffset_[e]) * static_cast<ld>(view.pictureShift) /

@@ -45,10 +45,12 @@
 //    max|pen| x (the row's sum of |element|) in magnitude. The row sums are
 //    taken 1 + 2^-40 above their computed values (two roundings of 2^-53),
 //    the pens' bound from their sign-flipped bits plus one; while that
-//    product (rounded once more) is below 32767, no sum leaves 16 bits, the
-//    reference's wrap after every term changes nothing and the sums may be
-//    kept unwrapped. Unwrapped, rounding toward zero in doubles (AVX2) is
-//    the 32-bit truncation.
+//    product plus the larger eye offset's magnitude (rounded twice more) is
+//    below 32767, no sum leaves 16 bits, the reference's wrap after every
+//    term changes nothing and the sums may be kept unwrapped; nor does the
+//    first row's sum plus an eye's offset (add16), so that sum is the exact
+//    double sum of the two integers. Unwrapped, rounding toward zero in
+//    doubles (AVX2) is the 32-bit truncation.
 // 7. Floats by a bound. If the double result z is within E of the extended
 //    one y, and B >= E + 2^-53 (|z| + B), then the doubles z - B and z + B,
 //    each rounded, still lie on either side of y; rounding to float is
@@ -67,17 +69,29 @@
 //      |screen|.
 //    Every rounding's error reaches z unscaled relative to S (no value here
 //    comes near the double's underflow), so E < 6.01 x 2^-53 S, and with
-//    the 2^-53 (|z| + B) of fact 7 under 2^-50 S. B = 2^-48 S (computed in double, a few more roundings of B
-//    alone) gives fact 7 with four times room. A division by zero or an
-//    overflow gives an infinity or NaN, which no float range check passes.
+//    the 2^-53 (|z| + B) of fact 7 under 2^-50 S. B = 2^-48 S (computed in
+//    double, a few more roundings of B alone) gives fact 7 with four times
+//    room, and any B of at least 2^-48 (1 - 2^-50) S nearly as much (fact
+//    11). A division by zero or an overflow gives an infinity or NaN, which
+//    no float range check passes.
 // 9. Pixels. A float screen value below 2^31 in magnitude truncates in 32
-//    bits as trunc16 does in 64 (fact 2); larger ones are left to the
-//    reference.
+//    bits as trunc16 does in 64 (fact 2): the pixel is the low 16 bits of
+//    that 32-bit truncation. Larger ones are left to the reference.
 // 10. Kept pens. From an absolute point on the pens depend only on the
 //    points and the magnification, not on the eye or the rotation: both
 //    eyes share them, and a batch whose points and magnification match last
 //    frame's, after a run of matching batches from an absolute point, has
 //    last frame's pens.
+// 11. Cheaper sums of magnitudes. A rounded sum or difference is at most
+//    (1 + 2^-53) times the sum of its operands' magnitudes. So for picture
+//    x, |difference| <= (1 + 2^-53)(|shifted / (v1 + d)| + |shift|), and
+//    S' = 2 |scale| (|shifted / (v1 + d)| + |shift|) has S' >= (1 - 2^-53) S;
+//    for the screen, |screen| <= (1 + 2^-53)(|mapped| + |centre|), and
+//    S' = 2 |mapped| + |centre| likewise. The bounds are computed as
+//    (2^-47 |scale|) (|quotient| + |shift|) and 2^-47 |mapped| + 2^-48
+//    |centre|: the products by powers of two are exact, and the one or two
+//    roundings left lose at most 2^-52 of B, so B >= 2^-48 (1 - 2^-52) S'
+//    >= 2^-48 (1 - 2^-50) S.
 // Anything not proved is recomputed the reference's way.
 #pragma once
 

@@ -56,11 +56,11 @@ struct Avx2 {
     return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p31F)));
   }
   static I truncateFloat(F value) { return _mm_cvttps_epi32(value); }
-  // x0 y0 x1 y1 x2 y2 x3 y3 as 16-bit integers; the values are already
-  // 16-bit ones.
+  // x0 y0 ... x3 y3, the low 16 bits of each: each point's 32 bits hold
+  // its x below its y.
   static void storePixels(unsigned char* to, I x, I y) {
-    const I packed = _mm_packs_epi32(_mm_unpacklo_epi32(x, y), _mm_unpackhi_epi32(x, y));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), packed);
+    const I points = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(y, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), points);
   }
 };
 

@@ -59,12 +59,11 @@ struct Avx512 {
     return _mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1p31F), _CMP_LT_OQ));
   }
   static I truncateFloat(F value) { return _mm256_cvttps_epi32(value); }
-  // x0 y0 ... x7 y7 as 16-bit integers; the values are already 16-bit ones.
-  // Each 128-bit half holds four points, so packing within the halves keeps
-  // them in order.
+  // x0 y0 ... x7 y7, the low 16 bits of each: each point's 32 bits hold
+  // its x below its y.
   static void storePixels(unsigned char* to, I x, I y) {
-    const I packed = _mm256_packs_epi32(_mm256_unpacklo_epi32(x, y), _mm256_unpackhi_epi32(x, y));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), packed);
+    const I points = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(y, 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), points);
   }
 };
 

@@ -50,10 +50,11 @@ struct Simd128 {
     return static_cast<int>(wasm_i32x4_bitmask(wasm_f32x4_lt(wasm_f32x4_abs(value), wasm_f32x4_splat(0x1p31F)))) & 3;
   }
   static I truncateFloat(F value) { return wasm_i32x4_trunc_sat_f32x4(value); }
-  // x0 y0 x1 y1 as 16-bit integers; the values are already 16-bit ones.
+  // x0 y0 x1 y1, the low 16 bits of each: each point's 32 bits hold its x
+  // below its y.
   static void storePixels(unsigned char* to, I x, I y) {
-    const I pairs = wasm_i32x4_shuffle(x, y, 0, 4, 1, 5);
-    wasm_v128_store64_lane(to, wasm_i16x8_narrow_i32x4(pairs, pairs), 0);
+    const I points = wasm_v128_or(wasm_v128_and(x, wasm_i32x4_splat(0xFFFF)), wasm_i32x4_shl(y, 16));
+    wasm_v128_store64_lane(to, points, 0);
   }
 };
 

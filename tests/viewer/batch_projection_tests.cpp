@@ -504,6 +504,40 @@ TEST(ScreenProjector, RelativeStepsBelowDoublePrecision) {
   EXPECT_GT(totals.recomputed, 50);
 }
 
+// Pens at the edge of the bound under which no sum wraps, with eye offsets
+// on either side of it: the first row's sum plus the offset may leave 16
+// bits, and then it must wrap as the reference's add16 does.
+TEST(ScreenProjector, EyeOffsetsThatTakeTheFirstRowOutOfSixteenBits) {
+  ViewState view;
+  initTurnSines(view);
+  resetOrientation(view);
+  view.magnification = 1.0F;
+  const std::int16_t eyes[] = {16382, 16383, 16384, 16385, 20000, -16382, -16385, -20000, 32767, -32768};
+  // Each x alone in its batch, so that it alone sets the pens' bound.
+  for (const float x : {16383.0F, -16384.0F, 16000.0F, -12000.0F, 0.0F, 16384.0F, -16383.0F}) {
+    Chain chain;
+    for (const float z : {0.0F, 1.0F, -1.0F}) {
+      figure::FigurePoint point;
+      point.x = x;
+      point.y = 100.0F;
+      point.z = z;
+      point.command = 'L';
+      chain.points.push_back(point);
+    }
+    chain.link();
+    for (const Lanes lanes : {Lanes::sse2, Lanes::avx2, Lanes::avx512}) {
+      if (!lanesAvailable(lanes)) continue;
+      for (const std::int16_t eye : eyes) {
+        Totals totals;
+        expectSameAsReference(chain, view, eye, {319, 239, 10000, 10000}, {}, totals, "eye at the edge", {lanes, {}});
+        expectSameAsReference(chain, view, 310, {319, 239, 10000, 10000}, {}, totals, "second eye at the edge",
+                              {lanes, eye});
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(ScreenProjector, PointsAtTheEyesAndZeroDistance) {
   Chain chain;
   for (const float depth : {-5000.0F, -4999.0F, -5001.0F, 0.0F, -10000.0F}) {
