@@ -1,5 +1,8 @@
 #include "bench/plain_frame.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -93,12 +96,25 @@ void PlainFrame::draw(const figure::Figure& figure, const viewer::ViewState& vie
   for (const figure::FigurePoint* point = figure.firstPoint; point != nullptr && stored < points;) {
     std::size_t count = 0;
     bool anyRelative = false;
-    // Runs of points in storage order read as the exact frame reads them.
+    // Runs of points in storage order read as the exact frame reads them,
+    // four at a time.
     while (count < PlainBatch::size && point != nullptr && stored + count < points) {
       std::size_t run = 1;
       while (count + run < PlainBatch::size && stored + count + run < points && point[run - 1].next == point + run)
         ++run;
-      for (std::size_t n = 0; n < run; ++n, ++count) {
+      std::size_t n = 0;
+      for (; n + 4 <= run; n += 4, count += 4) {
+        __m128 rows[4];
+        for (std::size_t k = 0; k < 4; ++k) rows[k] = _mm_loadu_ps(reinterpret_cast<const float*>(point + n + k));
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+        for (std::size_t k = 0; k < 3; ++k) _mm_storeu_ps(batch.input[k] + count, rows[k]);
+        const __m128i commands = _mm_srai_epi32(_mm_slli_epi32(_mm_castps_si128(rows[3]), 24), 24);
+        anyRelative |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(commands, _mm_set1_epi32('Z')))) != 0;
+        const auto four = static_cast<std::uint32_t>(
+            _mm_cvtsi128_si32(_mm_packs_epi16(_mm_packs_epi32(commands, commands), _mm_setzero_si128())));
+        std::memcpy(command_.data() + stored + count, &four, sizeof four);
+      }
+      for (; n < run; ++n, ++count) {
         batch.input[0][count] = point[n].x;
         batch.input[1][count] = point[n].y;
         batch.input[2][count] = point[n].z;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -274,7 +275,22 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
     // loads do not wait for one another as following the links would.
     std::size_t run = 1;
     while (count + run < batchSize && point[run - 1].next == point + run && point + run != stop) ++run;
-    for (std::size_t n = 0; n < run; ++n, ++count) {
+    std::size_t n = 0;
+    // Four points at a time: each one's x, y, z and command word (the
+    // command in its low byte) as a row, turned into columns.
+    static_assert(offsetof(figure::FigurePoint, command) == 3 * sizeof(float));
+    for (; n + 4 <= run; n += 4, count += 4) {
+      __m128 rows[4];
+      for (std::size_t k = 0; k < 4; ++k) rows[k] = _mm_loadu_ps(reinterpret_cast<const float*>(point + n + k));
+      _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+      for (std::size_t k = 0; k < 3; ++k) _mm_storeu_ps(work.coordinate[k] + count, rows[k]);
+      const __m128i commands = _mm_srai_epi32(_mm_slli_epi32(_mm_castps_si128(rows[3]), 24), 24);
+      anyRelative |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(commands, _mm_set1_epi32('Z')))) != 0;
+      const auto four = static_cast<std::uint32_t>(
+          _mm_cvtsi128_si32(_mm_packs_epi16(_mm_packs_epi32(commands, commands), _mm_setzero_si128())));
+      std::memcpy(batch.command.data() + count, &four, sizeof four);
+    }
+    for (; n < run; ++n, ++count) {
       work.coordinate[0][count] = point[n].x;
       work.coordinate[1][count] = point[n].y;
       work.coordinate[2][count] = point[n].z;
