@@ -148,9 +148,11 @@ void BM_PlainFrameOfHarmonicCurve(benchmark::State& state) {
 // on its own, so that one run gives their ratio at the same load:
 // `exact_ms` and `limit_ms` are the frames' mean times, `ratio` the first
 // over the second. The limit is always the plain frame of the turned view
-// of the absolute curve. `differing_pixels` counts where the exact frame's
-// screen differs from the plain frame's of the same figure and view (the
-// plain one rounds in floats), a check that both draw the same picture.
+// of the absolute curve. `same_pixel_share` is the share of the screen's
+// pixels where the exact frame and the plain frame of the same figure and
+// view agree (the plain one rounds in floats, so 1 is not certain): a
+// check that both draw the same picture. (A count of differing pixels,
+// all 0, would give an aggregate of 0 / 0.)
 void exactAgainstLimit(benchmark::State& state, const char* keys, bool relative, viewer::Lanes lanes) {
   FrameSetting exact(keys, relative);
   FrameSetting limit("6623", false);
@@ -195,7 +197,7 @@ void exactAgainstLimit(benchmark::State& state, const char* keys, bool relative,
   state.counters["exact_ms"] = exactMs / frames;
   state.counters["limit_ms"] = limitMs / frames;
   state.counters["ratio"] = limitMs > 0 ? exactMs / limitMs : 0;
-  state.counters["differing_pixels"] = differing;
+  state.counters["same_pixel_share"] = 1.0 - differing / static_cast<double>(exactPixels.size());
 }
 
 // The turned view on the best kernel (target: at most 1.0x the limit).
