@@ -313,11 +313,16 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
   if (memory != nullptr) {
     if (memory->next_ < memory->valid_) record = &memory->records_[memory->next_];
     const auto sameBits = [](const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
+    // A full batch's three coordinate rows are compared as one block.
+    static_assert(sizeof record->coordinate == sizeof work.coordinate);
+    const auto sameCoordinates = [&] {
+      if (count == batchSize) return sameBits(record->coordinate, work.coordinate, sizeof work.coordinate);
+      return sameBits(record->coordinate[0], work.coordinate[0], count * sizeof(float)) &&
+             sameBits(record->coordinate[1], work.coordinate[1], count * sizeof(float)) &&
+             sameBits(record->coordinate[2], work.coordinate[2], count * sizeof(float));
+    };
     const bool known = record != nullptr && record->count == count && record->magnification == magnification_ &&
-                       sameBits(record->command, batch.command.data(), count) &&
-                       sameBits(record->coordinate[0], work.coordinate[0], count * sizeof(float)) &&
-                       sameBits(record->coordinate[1], work.coordinate[1], count * sizeof(float)) &&
-                       sameBits(record->coordinate[2], work.coordinate[2], count * sizeof(float));
+                       sameBits(record->command, batch.command.data(), count) && sameCoordinates();
     if (known) {
       copyPens(work.pen, record->pen);
       work.penBits = record->penBits;

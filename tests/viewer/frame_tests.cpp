@@ -570,9 +570,11 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
         // A change before the last frame, which the kept pens must follow.
         figure::FigurePoint& point = figure.storage[static_cast<std::size_t>(integer(0, count - 1))];
         switch (integer(0, 2)) {
-          case 0:
-            point.x += 1.0F;
+          case 0: {  // any coordinate: the kept pens compare all three
+            float* const coordinates[] = {&point.x, &point.y, &point.z};
+            *coordinates[integer(0, 2)] += 1.0F;
             break;
+          }
           case 1:
             point.command = static_cast<std::int8_t>(point.command ^ 0x20);
             break;
