@@ -136,8 +136,9 @@ inline typename V::I pixelLanes(typename V::D picture, typename V::D bound, type
   const typename V::D screen = V::add(mapped, centre);
   const typename V::D screenBound = V::add(V::mul(V::set(2 * laneErrorFactor), V::abs(mapped)), centreBound);
   const typename V::F screenFloat = certainFloats<V>(screen, screenBound, proved);
-  proved &= V::floatInRangeMask(screenFloat);
-  return V::truncateFloat(screenFloat);
+  const typename V::I pixel = V::truncateFloat(screenFloat);
+  proved &= V::convertedMask(screenFloat, pixel);
+  return pixel;
 }
 
 template <class V, bool checked, bool wrapped, int eyes>

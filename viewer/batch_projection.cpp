@@ -66,11 +66,13 @@ struct Sse2 {
   static F narrow(D value) { return _mm_cvtpd_ps(value); }
   static D expand(F value) { return _mm_cvtps_pd(value); }
   static int equalFloatMask(F a, F b) { return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) & 3; }
-  static int floatInRangeMask(F value) {
-    const F magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0F), value);
-    return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p31F))) & 3;
-  }
   static I truncateFloat(F value) { return _mm_cvttps_epi32(value); }
+  // The lanes whose float truncateFloat converted: all but those it gave
+  // 80000000h, as it does for every float of 2^31 or more in magnitude and
+  // for NaN.
+  static int convertedMask(F, I truncated) {
+    return ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(truncated, _mm_set1_epi32(INT32_MIN)))) & 3;
+  }
   // x0 y0 x1 y1, the low 16 bits of each: each point's 32 bits hold its x
   // below its y.
   static void storePixels(unsigned char* to, I x, I y) {

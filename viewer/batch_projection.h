@@ -76,7 +76,10 @@
 //    no float range check passes.
 // 9. Pixels. A float screen value below 2^31 in magnitude truncates in 32
 //    bits as trunc16 does in 64 (fact 2): the pixel is the low 16 bits of
-//    that 32-bit truncation. Larger ones are left to the reference.
+//    that 32-bit truncation. Larger ones are left to the reference. The
+//    packed truncation gives 80000000h for every float it cannot convert
+//    (2^31 or more in magnitude, NaN) and, of the others, for -2^31 alone,
+//    so a lane whose truncation is not 80000000h was below 2^31.
 // 10. Kept pens. From an absolute point on the pens depend only on the
 //    points and the magnification, not on the eye or the rotation: both
 //    eyes share them, and a batch whose points and magnification match last

@@ -54,11 +54,13 @@ struct Avx512 {
   static F narrow(D value) { return _mm512_cvtpd_ps(value); }
   static D expand(F value) { return _mm512_cvtps_pd(value); }
   static int equalFloatMask(F a, F b) { return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)); }
-  static int floatInRangeMask(F value) {
-    const F magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0F), value);
-    return _mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1p31F), _CMP_LT_OQ));
-  }
   static I truncateFloat(F value) { return _mm256_cvttps_epi32(value); }
+  // The lanes whose float truncateFloat converted: all but those it gave
+  // 80000000h, as it does for every float of 2^31 or more in magnitude and
+  // for NaN.
+  static int convertedMask(F, I truncated) {
+    return ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(truncated, _mm256_set1_epi32(INT32_MIN)))) & 255;
+  }
   // x0 y0 ... x7 y7, the low 16 bits of each: each point's 32 bits hold
   // its x below its y.
   static void storePixels(unsigned char* to, I x, I y) {

@@ -46,10 +46,12 @@ struct Simd128 {
   static F narrow(D value) { return wasm_f32x4_demote_f64x2_zero(value); }
   static D expand(F value) { return wasm_f64x2_promote_low_f32x4(value); }
   static int equalFloatMask(F a, F b) { return static_cast<int>(wasm_i32x4_bitmask(wasm_f32x4_eq(a, b))) & 3; }
-  static int floatInRangeMask(F value) {
+  static I truncateFloat(F value) { return wasm_i32x4_trunc_sat_f32x4(value); }
+  // The lanes whose float truncateFloat converted as x86 does: those below
+  // 2^31 in magnitude (the conversion saturates, and gives 0 for NaN).
+  static int convertedMask(F value, I) {
     return static_cast<int>(wasm_i32x4_bitmask(wasm_f32x4_lt(wasm_f32x4_abs(value), wasm_f32x4_splat(0x1p31F)))) & 3;
   }
-  static I truncateFloat(F value) { return wasm_i32x4_trunc_sat_f32x4(value); }
   // x0 y0 x1 y1, the low 16 bits of each: each point's 32 bits hold its x
   // below its y.
   static void storePixels(unsigned char* to, I x, I y) {
