@@ -56,6 +56,9 @@ struct LaneWork {
   // The pens the rotation turns, up to the padded count, and the or of
   // their magnitude bits (fact 6), or -1 until projectLanes has found it.
   alignas(32) std::int32_t pen[3][size];
+  // The rows the kernel reads the pens from: `pen`, or pens kept from last
+  // frame where they are (aligned as `pen` is).
+  const std::int32_t (*pens)[size] = pen;
   std::int32_t penBits = -1;
   int eyes = 1;  // 1 or 2
   const LaneConstants* constants = nullptr;
@@ -178,8 +181,9 @@ void runLanes(LaneWork& work) {
     int proved = all;
     // The rotation, truncated after every term; the first term is a
     // product alone, exact (fact 1), and only its range matters.
-    const typename V::D pen[3] = {V::widen(V::loadInt(work.pen[0] + first)), V::widen(V::loadInt(work.pen[1] + first)),
-                                  V::widen(V::loadInt(work.pen[2] + first))};
+    const typename V::D pen[3] = {V::widen(V::loadInt(work.pens[0] + first)),
+                                  V::widen(V::loadInt(work.pens[1] + first)),
+                                  V::widen(V::loadInt(work.pens[2] + first))};
     typename V::I view0;  // the first row's sum as an integer, where the eye's offset wraps with it
     typename V::D viewValue[3];
     if constexpr (!wrapped && V::truncatesInPlace) {
@@ -303,7 +307,7 @@ void projectLanes(LaneWork& work) {
     typename V::I magnitudes = V::setInt(0);
     for (std::size_t first = 0; first < work.count; first += V::lanes)
       for (std::size_t k = 0; k < 3; ++k)
-        magnitudes = V::orInt(magnitudes, V::magnitudeBits(V::loadInt(work.pen[k] + first)));
+        magnitudes = V::orInt(magnitudes, V::magnitudeBits(V::loadInt(work.pens[k] + first)));
     work.penBits = V::orLanes(magnitudes);
   }
   const bool wraps =

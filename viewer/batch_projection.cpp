@@ -116,16 +116,6 @@ bool termIsExact(float element) {
   return element == 0.0F || (magnitude >= 0x1p-13F && magnitude < 2.0F);
 }
 
-// The compiler makes a string move of a plain copy this size, which costs
-// several times these packed moves.
-void copyPens(std::int32_t (&to)[3][LaneWork::size], const std::int32_t (&from)[3][LaneWork::size]) {
-  constexpr std::size_t perVector = sizeof(__m128i) / sizeof(std::int32_t);
-  for (std::size_t k = 0; k < 3; ++k)
-    for (std::size_t n = 0; n < LaneWork::size; n += perVector)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to[k] + n),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[k] + n)));
-}
-
 }  // namespace
 
 const LaneKernels sse2Kernels{preparePens<Sse2>, projectLanes<Sse2>};
@@ -326,10 +316,10 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
     const bool known = record != nullptr && record->count == count && record->magnification == magnification_ &&
                        sameBits(record->command, batch.command.data(), count) && sameCoordinates();
     if (known) {
-      copyPens(work.pen, record->pen);
+      work.pens = record->pen;
       work.penBits = record->penBits;
-      pen.p = {static_cast<std::int16_t>(work.pen[0][count - 1]), static_cast<std::int16_t>(work.pen[1][count - 1]),
-               static_cast<std::int16_t>(work.pen[2][count - 1])};
+      pen.p = {static_cast<std::int16_t>(record->pen[0][count - 1]), static_cast<std::int16_t>(record->pen[1][count - 1]),
+               static_cast<std::int16_t>(record->pen[2][count - 1])};
     } else {
       walkPens(work, batch, pen);
       if (memory->records_.size() <= memory->next_) memory->records_.resize(memory->next_ + 1);
@@ -359,8 +349,9 @@ const figure::FigurePoint* ScreenProjector::project(const figure::FigurePoint* f
   for (int e = 0; e < eyes; ++e) {
     for (std::uint64_t unproved = ~work.provedMask[e] & all; unproved != 0; unproved &= unproved - 1) {
       const auto n = static_cast<std::size_t>(__builtin_ctzll(unproved));
-      const PenPosition extended{{static_cast<std::int16_t>(work.pen[0][n]), static_cast<std::int16_t>(work.pen[1][n]),
-                                  static_cast<std::int16_t>(work.pen[2][n])}};
+      const PenPosition extended{{static_cast<std::int16_t>(work.pens[0][n]),
+                                  static_cast<std::int16_t>(work.pens[1][n]),
+                                  static_cast<std::int16_t>(work.pens[2][n])}};
       (*results[e])[n] = mapToScreen(projectPen(extended, eyeOffset_[e], view_), geometry_);
       ++batch.recomputed;
     }

@@ -149,7 +149,7 @@ class PenMemory {
     std::size_t count;
     float coordinate[3][LaneWork::size];
     std::int8_t command[LaneWork::size];
-    std::int32_t pen[3][LaneWork::size];
+    alignas(32) std::int32_t pen[3][LaneWork::size];  // read by the kernels where it is
     std::int32_t penBits;  // LaneWork::penBits of those pens
   };
   std::vector<Record> records_;
