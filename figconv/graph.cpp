@@ -31,7 +31,24 @@ std::size_t tableSizeFor(std::size_t count) { return std::bit_ceil(std::max<std:
 }  // namespace
 
 PositionWelder::PositionWelder(std::vector<Vec3>& junctions, std::size_t expected)
-    : junctions_(junctions), slots_(tableSizeFor(expected), emptySlot) {}
+    : junctions_(junctions), slots_(tableSizeFor(std::max(expected, junctions.size())), emptySlot) {
+  index();
+}
+
+std::size_t weldedFaceCount(const Model& model) {
+  std::uint32_t highest = 0;
+  for (const std::uint32_t index : model.faceIndices) highest = std::max(highest, index);
+  return model.faceIndices.empty() ? 0 : std::size_t{highest} + 1;
+}
+
+bool facesNumberedAsMet(const Model& model) {
+  std::uint64_t next = 0;
+  for (const std::uint32_t index : model.faceIndices) {
+    if (index > next) return false;
+    if (index == next) ++next;
+  }
+  return true;
+}
 
 std::uint32_t PositionWelder::id(Vec3 p) {
   // Adding zero turns -0 into 0, so both hash alike.
@@ -51,6 +68,10 @@ std::uint32_t PositionWelder::id(Vec3 p) {
 
 void PositionWelder::grow() {
   slots_.assign(slots_.size() * 2, emptySlot);
+  index();
+}
+
+void PositionWelder::index() {
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t id = 0; id < junctions_.size(); ++id) {
     std::size_t slot = hashOf(junctions_[id]) & mask;
@@ -58,6 +79,75 @@ void PositionWelder::grow() {
     slots_[slot] = id;
   }
 }
+
+namespace {
+
+std::uint32_t floatBits(float value) { return std::bit_cast<std::uint32_t>(value + 0.0f); }
+
+std::uint64_t floatKeyHash(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  return mixed((std::uint64_t{x} << 32 | y) ^ (std::uint64_t{z} * 0x9e3779b97f4a7c15ULL));
+}
+
+}  // namespace
+
+FloatWelder::FloatWelder(std::vector<Vec3>& junctions, std::size_t expected)
+    : junctions_(junctions), slots_(tableSizeFor(expected), Slot{0, 0, 0, emptySlot}), recent_(recentSize, Slot{0, 0, 0, emptySlot}) {}
+
+void FloatWelder::weld(const float* xyz, std::size_t count, std::uint32_t* ids) {
+  keys_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float* p = xyz + 3 * i;
+    Key& key = keys_[i];
+    key.slot = {floatBits(p[0]), floatBits(p[1]), floatBits(p[2]), 0};
+    key.hash = floatKeyHash(key.slot.x, key.slot.y, key.slot.z);
+  }
+  const auto same = [](const Slot& a, const Slot& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  // The table's slots are fetched well ahead of use, for the corners not
+  // among the recent ones: a scan's table is far larger than the caches.
+  constexpr std::size_t ahead = 32;
+  for (std::size_t i = 0; i < count + ahead; ++i) {
+    if (i < count) {
+      const Key& coming = keys_[i];
+        __builtin_prefetch(slots_.data() + (coming.hash & (slots_.size() - 1)));
+    }
+    if (i < ahead) continue;
+    const std::size_t at = i - ahead;
+    const Key& key = keys_[at];
+    Slot& recent = recent_[key.hash >> (64 - recentBits)];
+    if (recent.id != emptySlot && same(recent, key.slot)) {
+      ids[at] = recent.id;
+      continue;
+    }
+    // Keys in the slots keep probing within a cache line or two at three
+    // quarters full; growing later spares the memory.
+    if (junctions_.size() * 4 >= slots_.size() * 3) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = key.hash & mask;
+    while (slots_[slot].id != emptySlot && !same(slots_[slot], key.slot)) slot = (slot + 1) & mask;
+    Slot& held = slots_[slot];
+    if (held.id == emptySlot) {
+      held = key.slot;
+      held.id = static_cast<std::uint32_t>(junctions_.size());
+      const float* p = xyz + 3 * at;
+      junctions_.push_back({p[0] + 0.0, p[1] + 0.0, p[2] + 0.0});
+    }
+    recent = held;
+    ids[at] = held.id;
+  }
+}
+
+void FloatWelder::grow() {
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, 0, emptySlot});
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& held : old) {
+    if (held.id == emptySlot) continue;
+    std::size_t slot = floatKeyHash(held.x, held.y, held.z) & mask;
+    while (slots_[slot].id != emptySlot) slot = (slot + 1) & mask;
+    slots_[slot] = held;
+  }
+}
+
 
 namespace {
 
@@ -118,12 +208,22 @@ struct EdgeUse {
 
 template <typename Reserve, typename Take>
 void EdgeTable::build(const Model& model, bool forFeatures, Reserve&& reserve, Take&& take) {
-  // Sized for a mesh whose corners are shared by a few faces each; it grows
-  // when they are not (a triangle soup such as STL).
-  PositionWelder welder(junctions_, model.faceIndices.size() / 6 + 2 * model.lineCount());
-  corners_.ids.resize(model.faceIndices.size());
-  for (std::size_t i = 0; i < model.faceIndices.size(); ++i)
-    corners_.ids[i] = welder.id(model.positions[model.faceIndices[i]]);
+  std::optional<PositionWelder> welder;
+  if (model.facesWelded) {
+    // Welded where the model was read: the faces' positions are the
+    // junctions, their indices the corners' ids; only lines need a welder.
+    junctions_.assign(model.positions.begin(),
+                      model.positions.begin() + static_cast<std::ptrdiff_t>(weldedFaceCount(model)));
+    corners_.ids.assign(model.faceIndices.begin(), model.faceIndices.end());
+    if (model.lineCount() > 0) welder.emplace(junctions_, junctions_.size() + 2 * model.lineCount());
+  } else {
+    // Sized for a mesh whose corners are shared by a few faces each; it grows
+    // when they are not (a triangle soup such as STL).
+    welder.emplace(junctions_, model.faceIndices.size() / 6 + 2 * model.lineCount());
+    corners_.ids.resize(model.faceIndices.size());
+    for (std::size_t i = 0; i < model.faceIndices.size(); ++i)
+      corners_.ids[i] = welder->id(model.positions[model.faceIndices[i]]);
+  }
   corners_.count = junctions_.size();
 
   // Lines: repeated points dropped; a single segment is an edge like a
@@ -135,8 +235,8 @@ void EdgeTable::build(const Model& model, bool forFeatures, Reserve&& reserve, T
     for (const std::uint32_t index : model.line(l))
       if (points.empty() || !(model.positions[points.back()] == model.positions[index])) points.push_back(index);
     if (points.size() < 2) continue;
-    const std::uint32_t from = welder.id(model.positions[points.front()]);
-    const std::uint32_t to = welder.id(model.positions[points.back()]);
+    const std::uint32_t from = welder->id(model.positions[points.front()]);
+    const std::uint32_t to = welder->id(model.positions[points.back()]);
     if (points.size() == 2) {
       lineSegments.push_back({from, to});
       continue;
@@ -158,7 +258,7 @@ void EdgeTable::build(const Model& model, bool forFeatures, Reserve&& reserve, T
       const std::uint32_t count = model.faceEnds[f] - begin;
       for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t a = corners_.ids[begin + i];
-        const std::uint32_t b = corners_.ids[begin + (i + 1) % count];
+        const std::uint32_t b = corners_.ids[begin + (i + 1 == count ? 0 : i + 1)];
         if (a != b) use(std::min(a, b), EdgeUse{std::max(a, b), static_cast<std::uint32_t>(f), a < b});
       }
     }

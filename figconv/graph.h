@@ -49,6 +49,14 @@ struct FaceCorners {
   std::size_t count = 0;
 };
 
+// Of a model whose faces are welded (Model::facesWelded), how many
+// positions the faces use: one more than their highest index.
+std::size_t weldedFaceCount(const Model& model);
+
+// Whether the faces number their positions 0, 1, 2, ... in the order they
+// first meet them, as welded faces do.
+bool facesNumberedAsMet(const Model& model);
+
 // Faces' edges (each undirected edge once, chosen by `choice`) and every
 // line, with repeated consecutive points dropped and single-segment lines
 // that repeat an edge merged into it. Positions must be finite.
@@ -133,6 +141,7 @@ class FeatureGraphs {
 
 // Equal positions share one id, -0 and 0 alike; ids count up from 0 in the
 // order positions are first met. Open addressing, so welding is linear.
+// Junctions already there keep their ids (they should differ).
 class PositionWelder {
  public:
   explicit PositionWelder(std::vector<Vec3>& junctions, std::size_t expected = 0);
@@ -140,8 +149,41 @@ class PositionWelder {
 
  private:
   void grow();
+  void index();  // every junction into the empty slots
   std::vector<Vec3>& junctions_;
   std::vector<std::uint32_t> slots_;
+};
+
+// The same welding for float positions (what the import library gives),
+// for scan-sized meshes: each slot holds its key, so that a lookup reads
+// one cache line, and the lookups of a block are fetched ahead of use.
+// The ids and the junctions are those PositionWelder gives the same
+// positions as doubles, in the same order.
+class FloatWelder {
+ public:
+  explicit FloatWelder(std::vector<Vec3>& junctions, std::size_t expected = 0);
+  // The ids of `count` positions (x, y, z each) into `ids`. They must be
+  // finite: NaN is no key.
+  void weld(const float* xyz, std::size_t count, std::uint32_t* ids);
+
+ private:
+  struct Slot {
+    std::uint32_t x, y, z;  // the floats' bits, -0 as 0
+    std::uint32_t id;
+  };
+  void grow();
+  // The positions met last, by hash: a mesh's neighbouring faces share
+  // corners, so most lookups end here, in the processor's cache.
+  static constexpr int recentBits = 15;
+  static constexpr std::size_t recentSize = std::size_t{1} << recentBits;
+  std::vector<Vec3>& junctions_;
+  std::vector<Slot> slots_;
+  std::vector<Slot> recent_;
+  struct Key {
+    Slot slot;
+    std::uint64_t hash;
+  };
+  std::vector<Key> keys_;  // of the block being welded
 };
 
 }  // namespace figconv

@@ -14,7 +14,9 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -24,8 +26,10 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <type_traits>
 
 #include "figconv/failure.h"
+#include "figconv/graph.h"
 #include "platform/base/message_text.h"
 
 namespace figconv {
@@ -86,8 +90,108 @@ void addNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
   for (unsigned i = 0; i < node.mNumChildren; ++i) addNode(scene, *node.mChildren[i], transform, model, depth + 1);
 }
 
-Model modelOfScene(const aiScene* scene, const Assimp::Importer& importer) {
+// The same model with its faces welded here (Model::facesWelded), so that
+// a triangle soup such as STL crosses the pipe as its shared vertices, not
+// as three corners a triangle; positions no face uses are left out. Only
+// for faces of finite corners and no lines: on the first line or
+// non-finite corner, or with no face at all, it gives up (nullopt), and the
+// model is made as read. It walks the scene as addNode does and throws
+// the same errors at the same points.
+class WeldedScene {
+ public:
+  explicit WeldedScene(const aiScene& scene) : scene_(scene), welder_(model_.positions, expectedPositions(scene)) {
+    model_.facesWelded = true;
+    // Once, for the meshes as stored; instances beyond grow the arrays.
+    std::size_t corners = 0;
+    std::size_t faces = 0;
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+      corners += 3 * std::size_t{scene.mMeshes[i]->mNumFaces};
+      faces += scene.mMeshes[i]->mNumFaces;
+    }
+    model_.faceIndices.reserve(corners);
+    model_.faceEnds.reserve(faces);
+    model_.positions.reserve(expectedPositions(scene));
+  }
+
+  std::optional<Model> model() {
+    const bool whole = scene_.mRootNode != nullptr ? node(*scene_.mRootNode, aiMatrix4x4(), 0) : rootlessMeshes();
+    // Without faces the positions are all there is (a point cloud): as read.
+    if (!whole || model_.faceIndices.empty()) return std::nullopt;
+    flush();
+    return std::move(model_);
+  }
+
+ private:
+  static std::size_t expectedPositions(const aiScene& scene) {
+    // A soup's corners are about six to a position; a shared mesh's
+    // vertices are one each, and the welder grows for those.
+    std::size_t corners = 0;
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i) corners += scene.mMeshes[i]->mNumVertices;
+    return corners / 6;
+  }
+
+  bool rootlessMeshes() {
+    for (unsigned i = 0; i < scene_.mNumMeshes; ++i)
+      if (!mesh(*scene_.mMeshes[i], aiMatrix4x4())) return false;
+    return true;
+  }
+
+  bool node(const aiNode& node, const aiMatrix4x4& parent, int depth) {
+    if (depth > 1000) throw InputError(0, "the scene's node hierarchy is too deep");
+    const aiMatrix4x4 transform = parent * node.mTransformation;
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+      if (node.mMeshes[i] >= scene_.mNumMeshes) throw InputError(0, "a node refers to a mesh that does not exist");
+      if (!mesh(*scene_.mMeshes[node.mMeshes[i]], transform)) return false;
+    }
+    for (unsigned i = 0; i < node.mNumChildren; ++i)
+      if (!this->node(*node.mChildren[i], transform, depth + 1)) return false;
+    return true;
+  }
+
+  bool mesh(const aiMesh& mesh, const aiMatrix4x4& transform) {
+    const bool placed = !transform.IsIdentity();
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      if (face.mNumIndices < 2) continue;
+      if (face.mNumIndices == 2) return false;
+      for (unsigned i = 0; i < face.mNumIndices; ++i) {
+        if (face.mIndices[i] >= mesh.mNumVertices) throw InputError(0, "a face refers to a vertex that does not exist");
+        const aiVector3D p = placed ? transform * mesh.mVertices[face.mIndices[i]] : mesh.mVertices[face.mIndices[i]];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+        if (corners_ == blockSize) flush();
+        block_[3 * corners_] = p.x;
+        block_[3 * corners_ + 1] = p.y;
+        block_[3 * corners_ + 2] = p.z;
+        ++corners_;
+        model_.faceIndices.push_back(0);
+      }
+      model_.endFace();
+    }
+    return true;
+  }
+
+  void flush() {
+    welder_.weld(block_.data(), corners_, model_.faceIndices.data() + (model_.faceIndices.size() - corners_));
+    corners_ = 0;
+  }
+
+  static constexpr std::size_t blockSize = 4096;
+  const aiScene& scene_;
+  Model model_;
+  FloatWelder welder_;
+  std::array<float, 3 * blockSize> block_{};
+  std::size_t corners_ = 0;  // in block_, the last of faceIndices
+};
+
+// The child ends as soon as it has answered: freeing a scan's scene (a
+// few million small blocks) would only make the parent wait for the answer.
+void leaveScene(Assimp::Importer& importer) { static_cast<void>(importer.GetOrphanedScene()); }
+
+Model modelOfScene(const aiScene* scene, const Assimp::Importer& importer, FaceWelding welding) {
   if (scene == nullptr) throw InputError(0, importer.GetErrorString());
+  static_assert(std::is_same_v<ai_real, float>, "the welder takes the library's positions as floats");
+  if (welding == FaceWelding::inChild)
+    if (std::optional<Model> welded = WeldedScene(*scene).model()) return std::move(*welded);
   Model model;
   if (scene->mRootNode != nullptr)
     addNode(*scene, *scene->mRootNode, aiMatrix4x4(), model, 0);
@@ -241,9 +345,9 @@ class ConfinedFiles final : public Assimp::IOSystem {
 
 // ---- The child and what it hands back --------------------------------------
 
-// What the child writes on its pipe: a kind byte, then the model's five
-// arrays (each a 64-bit count and its elements) and the refused names, or a
-// message.
+// What the child writes on its pipe: a kind byte, then whether the faces
+// are welded (a byte) and the model's five arrays (each a 64-bit count and
+// its elements) and the refused names, or a message.
 enum class Outcome : std::uint8_t { model = 1, inputError = 2, outOfMemory = 3 };
 
 class Writer {
@@ -274,34 +378,119 @@ class Writer {
   int fd_;
 };
 
+// The parent's end of the pipe, read as the answer is parsed: the model's
+// arrays go straight into their vectors (never the whole answer into one
+// buffer first, which cost a copy and twice the memory), each array no
+// larger than the child's own memory could hold. CPU time ends the child;
+// waiting here is ended at the deadline.
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  Reader(int fd, std::chrono::steady_clock::time_point deadline, std::size_t largestArray)
+      : fd_(fd), deadline_(deadline), largestArray_(largestArray), buffer_(1 << 16) {}
+
   bool count(std::uint64_t& value) { return take(&value, sizeof value); }
   template <typename T>
   bool array(std::vector<T>& values) {
     std::uint64_t n = 0;
-    if (!count(n) || n > bytes_.size() / sizeof(T)) return false;
-    values.resize(n);
-    return take(values.data(), n * sizeof(T));
+    if (!count(n) || n > largestArray_ / sizeof(T)) return false;
+    values.clear();
+    values.reserve(n);
+    // Grown as the bytes come, so that a count the bytes never follow
+    // costs nothing.
+    constexpr std::size_t step = (std::size_t{1} << 20) / sizeof(T);
+    while (values.size() < n) {
+      const std::size_t have = values.size();
+      values.resize(have + std::min<std::size_t>(step, n - have));
+      if (!take(values.data() + have, (values.size() - have) * sizeof(T))) return false;
+    }
+    return true;
   }
   bool text(std::string& value) {
     std::uint64_t n = 0;
-    if (!count(n) || n > bytes_.size()) return false;
-    value.assign(bytes_.substr(0, n));
-    bytes_.remove_prefix(n);
+    if (!count(n)) return false;
+    value.clear();
+    while (value.size() < n) {
+      if (begin_ == end_ && !fill()) {
+        value.clear();  // nothing of a text cut short
+        return false;
+      }
+      const std::size_t part = std::min<std::uint64_t>(n - value.size(), end_ - begin_);
+      value.append(buffer_.data() + begin_, part);
+      begin_ += part;
+    }
     return true;
   }
   bool take(void* into, std::size_t size) {
-    if (size > bytes_.size()) return false;
-    if (size > 0) std::memcpy(into, bytes_.data(), size);
-    bytes_.remove_prefix(size);
+    char* to = static_cast<char*>(into);
+    while (size > 0) {
+      if (begin_ == end_ && size >= buffer_.size()) {
+        // Large parts go from the pipe straight to their place.
+        const std::size_t n = readSome(to, size);
+        if (n == 0) return false;
+        to += n;
+        size -= n;
+        continue;
+      }
+      if (begin_ == end_ && !fill()) return false;
+      const std::size_t part = std::min(size, end_ - begin_);
+      std::memcpy(to, buffer_.data() + begin_, part);
+      begin_ += part;
+      to += part;
+      size -= part;
+    }
     return true;
   }
-  bool done() const { return bytes_.empty(); }
+  // Whether the answer ends here.
+  bool done() { return begin_ == end_ && !fill(); }
+  // Everything left, unread, to the end of the answer or the deadline.
+  void drain() {
+    while (!ended_) {
+      begin_ = end_ = 0;
+      fill();
+    }
+  }
+  bool timedOut() const { return timedOut_; }
+  bool receivedAny() const { return receivedAny_; }
 
  private:
-  std::string_view bytes_;
+  bool fill() {
+    begin_ = 0;
+    end_ = readSome(buffer_.data(), buffer_.size());
+    return end_ > 0;
+  }
+
+  // Up to `size` bytes; 0 at the end of the answer or the deadline.
+  std::size_t readSome(char* into, std::size_t size) {
+    while (!ended_) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        timedOut_ = ended_ = true;
+        break;
+      }
+      pollfd watch{fd_, POLLIN, 0};
+      const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      if (ready <= 0) continue;
+      const ssize_t n = ::read(fd_, into, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ended_ = true;
+        break;
+      }
+      receivedAny_ = true;
+      return static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  int fd_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::size_t largestArray_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool ended_ = false;
+  bool timedOut_ = false;
+  bool receivedAny_ = false;
 };
 
 using Import = std::function<LibraryModel()>;
@@ -353,12 +542,16 @@ extern "C" void* importThread(void* argument) {
     const Model& model = result.model;
     const auto kind = Outcome::model;
     out.bytes(&kind, 1);
+    const std::uint8_t welded = model.facesWelded ? 1 : 0;
+    out.bytes(&welded, 1);
     out.array(model.positions);
     out.array(model.faceIndices);
     out.array(model.faceEnds);
     out.array(model.lineIndices);
     out.array(model.lineEnds);
     writeRefused(out, result.refused);
+    // Nothing is left to do: the model's memory goes with the process.
+    ::_exit(0);
   } catch (const std::bad_alloc&) {
     const auto kind = Outcome::outOfMemory;
     out.bytes(&kind, 1);
@@ -449,6 +642,8 @@ LibraryModel runIsolated(const Import& import, const LibraryLimits& limits) {
   int channel[2];
   if (::pipe2(channel, O_CLOEXEC) != 0)
     throw InputError(0, std::string("cannot start the import library: ") + std::strerror(errno));
+  // A scan's model is a hundred megabytes or more: fewer, larger writes.
+  ::fcntl(channel[1], F_SETPIPE_SZ, 1 << 20);
   const pid_t child = ::fork();
   if (child < 0) {
     const int reason = errno;
@@ -463,27 +658,57 @@ LibraryModel runIsolated(const Import& import, const LibraryLimits& limits) {
   ::close(channel[1]);
 
   // CPU time ends the child; waiting (a blocked read) is ended here, at
-  // twice that in real time.
+  // twice that in real time. The answer is parsed as it comes; what it
+  // says is judged once the child has ended, as the child's end comes first.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * limits.cpuSeconds + 10);
-  std::string received;
-  bool timedOut = false;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
+  Reader in(channel[0], deadline, limits.memoryMegabytes << 20);
+  Outcome kind{};
+  const bool answered = in.take(&kind, 1);
+  LibraryModel result;
+  Model& model = result.model;
+  std::string message;
+  std::vector<std::string> refused;
+  bool whole = false;
+  bool addsUp = false;
+  if (answered && kind == Outcome::inputError) {
+    std::uint64_t refusedCount = 0;
+    in.text(message);
+    for (bool named = in.count(refusedCount); named && refused.size() < refusedCount;) {
+      std::string name;
+      named = in.text(name);
+      refused.push_back(std::move(name));
     }
-    pollfd watch{channel[0], POLLIN, 0};
-    const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    char buffer[1 << 16];
-    const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(n));
+  } else if (answered && kind == Outcome::model) {
+    std::uint8_t welded = 0;
+    std::uint64_t refusedCount = 0;
+    whole = in.take(&welded, 1) && welded <= 1 && in.array(model.positions) && in.array(model.faceIndices) &&
+            in.array(model.faceEnds) && in.array(model.lineIndices) && in.array(model.lineEnds) &&
+            in.count(refusedCount);
+    model.facesWelded = welded == 1;
+    for (std::uint64_t i = 0; whole && i < refusedCount; ++i) {
+      std::string name;
+      whole = in.text(name);
+      result.refused.push_back(std::move(name));
+    }
+    // What the child built is checked as if it came from the file, while
+    // the child's end is still to come.
+    const auto consistent = [&](const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& ends) {
+      std::uint32_t previous = 0;
+      for (const std::uint32_t end : ends) {
+        if (end < previous || end > indices.size()) return false;
+        previous = end;
+      }
+      if (previous != indices.size()) return false;
+      for (const std::uint32_t index : indices)
+        if (index >= model.positions.size()) return false;
+      return true;
+    };
+    addsUp = whole && consistent(model.faceIndices, model.faceEnds) && consistent(model.lineIndices, model.lineEnds) &&
+             (!model.facesWelded || facesNumberedAsMet(model));
+    whole = whole && in.done();
   }
+  in.drain();
+  const bool timedOut = in.timedOut();
   ::close(channel[0]);
   if (timedOut) ::kill(child, SIGKILL);
   int status = 0;
@@ -492,55 +717,20 @@ LibraryModel runIsolated(const Import& import, const LibraryLimits& limits) {
   if (timedOut) throw InputError(0, tookTooLongMessage(limits));
   if (WIFSIGNALED(status)) {
     const int signalNumber = WTERMSIG(status);
-    if (signalNumber == SIGXCPU || (signalNumber == SIGKILL && received.empty()))
+    if (signalNumber == SIGXCPU || (signalNumber == SIGKILL && !in.receivedAny()))
       throw InputError(0, tookTooLongMessage(limits));
     throw InputError(0, "the import library failed on this file (" + signalName(signalNumber) + ")");
   }
-  Reader in(received);
-  Outcome kind{};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !in.take(&kind, 1))
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !answered)
     throw InputError(0, "the import library failed on this file (it ended without an answer)");
   if (kind == Outcome::outOfMemory) throw InputError(0, outOfMemoryMessage(limits));
   if (kind == Outcome::inputError) {
-    std::string message;
-    std::uint64_t refusedCount = 0;
-    in.text(message);
-    std::vector<std::string> refused;
-    for (bool whole = in.count(refusedCount); whole && refused.size() < refusedCount;) {
-      std::string name;
-      whole = in.text(name);
-      refused.push_back(std::move(name));
-    }
     // The model may have failed for want of what was refused: say so.
     if (!refused.empty()) message += " (" + refusedFilesText(refused) + ")";
     throw InputError(0, message);
   }
-  LibraryModel result;
-  Model& model = result.model;
-  std::uint64_t refusedCount = 0;
-  bool whole = kind == Outcome::model && in.array(model.positions) && in.array(model.faceIndices) &&
-               in.array(model.faceEnds) && in.array(model.lineIndices) && in.array(model.lineEnds) &&
-               in.count(refusedCount);
-  for (std::uint64_t i = 0; whole && i < refusedCount; ++i) {
-    std::string name;
-    whole = in.text(name);
-    result.refused.push_back(std::move(name));
-  }
-  if (!whole || !in.done()) throw InputError(0, "the import library failed on this file (its answer was cut short)");
-  // What the child built is checked as if it came from the file.
-  const auto consistent = [&](const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& ends) {
-    std::uint32_t previous = 0;
-    for (const std::uint32_t end : ends) {
-      if (end < previous || end > indices.size()) return false;
-      previous = end;
-    }
-    if (previous != indices.size()) return false;
-    for (const std::uint32_t index : indices)
-      if (index >= model.positions.size()) return false;
-    return true;
-  };
-  if (!consistent(model.faceIndices, model.faceEnds) || !consistent(model.lineIndices, model.lineEnds))
-    throw InputError(0, "the import library failed on this file (its answer does not add up)");
+  if (!whole) throw InputError(0, "the import library failed on this file (its answer was cut short)");
+  if (!addsUp) throw InputError(0, "the import library failed on this file (its answer does not add up)");
   return result;
 }
 
@@ -648,14 +838,15 @@ LibraryLimits libraryLimitsFromEnvironment() {
   return limits;
 }
 
-LibraryModel readWithLibrary(const std::string& path, const LibraryLimits& limits) {
+LibraryModel readWithLibrary(const std::string& path, const LibraryLimits& limits, FaceWelding welding) {
   return runIsolated(
-      [&path] {
+      [&path, welding] {
         Assimp::Importer importer;
         auto* files = new ConfinedFiles(path);
         importer.SetIOHandler(files);  // the importer owns it from here
         LibraryModel result;
-        result.model = modelOfScene(importer.ReadFile(path, 0), importer);
+        result.model = modelOfScene(importer.ReadFile(path, 0), importer, welding);
+        leaveScene(importer);
         result.refused = files->refused();
         return result;
       },
@@ -671,7 +862,8 @@ LibraryModel readWithLibraryFromMemory(std::string_view bytes, const std::string
         importer.SetIOHandler(files);
         LibraryModel result;
         result.model = modelOfScene(importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, extension.c_str()),
-                                    importer);
+                                    importer, FaceWelding::inChild);
+        leaveScene(importer);
         result.refused = files->refused();
         return result;
       },

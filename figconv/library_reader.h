@@ -38,10 +38,17 @@ struct LibraryModel {
   std::vector<std::string> refused;
 };
 
+// How the child hands the faces over: welded there where it can
+// (Model::facesWelded: a scan's triangle soup crosses as its shared
+// vertices), or as the library gave them, the reference the welded form
+// must draw alike.
+enum class FaceWelding { inChild, none };
+
 // The file itself, so formats with companion files (.gltf with .bin, .obj
 // with .mtl) find them. Throws InputError (line 0) with the library's
 // reason, or with what ended the child.
-LibraryModel readWithLibrary(const std::string& path, const LibraryLimits& limits);
+LibraryModel readWithLibrary(const std::string& path, const LibraryLimits& limits,
+                             FaceWelding welding = FaceWelding::inChild);
 
 // Bytes already in memory (standard input); `extension` names the format.
 // No other file is opened.

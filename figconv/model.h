@@ -34,6 +34,11 @@ struct Model {
   // Polylines likewise; a closed one repeats its first index at its end.
   std::vector<std::uint32_t> lineIndices;
   std::vector<std::uint32_t> lineEnds;
+  // The faces' corners already welded (see weldedFaces in graph.h): equal
+  // finite positions are one index, -0 is 0, and the faces number their
+  // positions 0, 1, 2, ... in the order they first meet them. Positions
+  // after the faces' own (a line's) are as read.
+  bool facesWelded = false;
 
   std::size_t faceCount() const { return faceEnds.size(); }
   std::size_t lineCount() const { return lineEnds.size(); }

@@ -60,6 +60,12 @@ std::vector<double> douglasPeuckerImportance(const std::vector<Vec3>& points) {
 }
 
 Reducer::Reducer(const Model& model) : model_(model) {
+  if (model.facesWelded) {
+    // Welded where the model was read: the faces' indices are the ids.
+    welded_.assign(model.positions.begin(), model.positions.begin() + static_cast<std::ptrdiff_t>(weldedFaceCount(model)));
+    takeFacesAndLines(model.faceIndices);
+    return;
+  }
   PositionWelder welder(welded_, model.faceIndices.size() / 2);
   std::vector<unsigned> ids(model.faceIndices.size());
   for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = welder.id(model.positions[model.faceIndices[i]]);
