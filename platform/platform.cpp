@@ -451,6 +451,9 @@ std::optional<std::string> Platform::readLine(std::size_t maxChars) {
   if (machine.window && !stdinAnswers()) {
     line = machine.typedLines.readLine(*machine.window, machine.kit, maxChars);
     if (machine.typedLines.breakPressed()) {
+      // An interrupted run: a recording under way leaves no file (exit()
+      // runs no destructor of ours).
+      machine.recorder.reset();
       machine.kit.closegraph();
       std::exit(breakExitCode);
     }

@@ -394,6 +394,24 @@ TEST_F(WindowTest, CtrlCWhileALineIsTypedEndsWithExitCode255) {
   EXPECT_FALSE(display_testing::windowGeometry(display(), window.id).has_value());
 }
 
+// A break is an interrupted run: a recording under way leaves neither its
+// file nor its hidden temporary file, and an earlier file stays as it was.
+TEST_F(WindowTest, CtrlCWhileALineIsTypedLeavesNoUnfinishedRecording) {
+  TempDir recordings;
+  const std::string gif = recordings.file("run.gif");
+  testing_support::writeFile(gif, "earlier");
+  auto probe = startProbe("probe break recorded", {"open", "write", "Answer: ", "key", "line", "10"},
+                          {{"DUOVIEWRECORD", gif}}, StdinKind::devNull);
+  const WindowGeometry window = waitForWindow("probe break recorded");
+  typeInto(window, {"x", "1", "ctrl+c"});
+  EXPECT_EQ(probe->waitForExit(), 255) << probe->errors();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(recordings.path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"run.gif"});
+  EXPECT_EQ(testing_support::readFile(gif), "earlier");
+}
+
 TEST_F(WindowTest, ClosingTheWindowWhileALineIsTypedEndsTheLine) {
   auto probe = startProbe("probe typing closed", {"open", "line", "10", "key"}, {}, StdinKind::terminal);
   const WindowGeometry window = waitForWindow("probe typing closed");
