@@ -191,10 +191,32 @@ class FrameEncoder {
   }
 
   // The same planned: `plans` holds `count` frames afterwards (the file's
-  // header, with the first, goes to the sink now).
+  // header, with the first, goes to the sink now). Memory that runs out
+  // is a failure like giflib's: on an encoding thread nothing may throw.
   void plan(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::vector<FramePlan>& plans,
             std::size_t& count) {
     count = 0;
+    try {
+      planFrames(screen, colours, plans, count);
+    } catch (const std::bad_alloc&) {
+      count = 0;
+      fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+    }
+  }
+
+  // The file's trailer. False, with error(), when it could not be given.
+  bool close() {
+    if (gif_ == nullptr) return error_ == 0;
+    int closeError = 0;
+    const int closed = EGifCloseFile(gif_, &closeError);
+    gif_ = nullptr;
+    if (closed == GIF_ERROR) return fail(closeError);
+    return error_ == 0;
+  }
+
+ private:
+  void planFrames(const PlanarScreen& screen, const std::array<Rgb6, 16>& colours, std::vector<FramePlan>& plans,
+                  std::size_t& count) {
     addFrames(screen, colours, [&](const LayoutImage& frame) {
       if (plans.size() <= count) plans.emplace_back();
       FramePlan& plan = plans[count++];
@@ -210,17 +232,6 @@ class FrameEncoder {
     });
   }
 
-  // The file's trailer. False, with error(), when it could not be given.
-  bool close() {
-    if (gif_ == nullptr) return error_ == 0;
-    int closeError = 0;
-    const int closed = EGifCloseFile(gif_, &closeError);
-    gif_ = nullptr;
-    if (closed == GIF_ERROR) return fail(closeError);
-    return error_ == 0;
-  }
-
- private:
   static std::size_t rowStart(const LayoutImage& frame, const Rectangle& changed) {
     return static_cast<std::size_t>(changed.top) * static_cast<std::size_t>(frame.width) +
            static_cast<std::size_t>(changed.left);
@@ -581,7 +592,10 @@ struct GifRecorder::State {
       stopEncoding();
       writeEncoded();
     }
-    if (!encoder.anyFrame()) {
+    // A failure is reported even before any frame was in (behind, the
+    // first screen's record() could not know of it).
+    noteEncoderError();
+    if (!encoder.anyFrame() && failure.empty()) {
       file->abandon();
       return true;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 
 #include "tests/support/gif_read.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizer.h"
 
 namespace platform {
 namespace {
@@ -457,6 +459,59 @@ TEST_F(GifRecording, AWriteFailureEndsTheRecordingAtTheCallThatWritesTheBytes) {
     }
     EXPECT_TRUE(filesIn(dir.path()).empty());
   }
+}
+
+// Memory that runs out while a frame is encoded behind fails the recording
+// as a full disk does, at the call that writes the frame out and at
+// finish(), with no file left, rather than ending the process. In a child
+// whose address space is held to what it uses once the recorder has
+// started (its threads' stacks included) and a little more: the caller's
+// copy of a screen fits, the encoder's side-by-side picture does not.
+TEST_F(GifRecording, MemoryRunningOutWhileEncodingBehindFailsTheRecording) {
+  if (testing_support::sanitizedBuild) GTEST_SKIP() << "the sanitizer's own mappings count against the limit";
+  const PlanarScreen screen = curve(0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    RecordingSettings settings{gifPath, 10, false, StereoLayout::sideBySide};
+    std::string error;
+    auto recorder = GifRecorder::start(settings, error);
+    if (!recorder) ::_exit(10);
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages == 0) ::_exit(11);
+    const auto bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 512 * 1024;
+    const rlimit limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(12);
+    bool finished = false;
+    try {
+      if (recorder->record(screen, egaColours(), error)) error.clear();
+      const std::string recordError = error;
+      finished = recorder->finish(error);
+      error = recordError + "\n" + error;
+    } catch (const std::bad_alloc&) {
+      ::_exit(13);  // the caller's own copy did not fit
+    }
+    static_cast<void>(::write(report[1], error.data(), error.size()));
+    ::_exit(finished ? 0 : 4);
+  }
+  ::close(report[1]);
+  std::string lines;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  // The screen was taken; its frame's failure shows at finish().
+  EXPECT_EQ(lines, "\nDUOVIEWRECORD: cannot write " + gifPath + ": Failed to allocate required memory");
+  EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
 // A recorder dropped while its encoder is still behind leaves nothing and
