@@ -468,7 +468,16 @@ TEST_F(GifRecording, AWriteFailureEndsTheRecordingAtTheCallThatWritesTheBytes) {
 // started (its threads' stacks included) and a little more: the caller's
 // copy of a screen fits, the encoder's side-by-side picture does not.
 TEST_F(GifRecording, MemoryRunningOutWhileEncodingBehindFailsTheRecording) {
-  if (testing_support::sanitizedBuild) GTEST_SKIP() << "the sanitizer's own mappings count against the limit";
+  bool threadSanitizer = false;
+#if defined(__SANITIZE_THREAD__)
+  threadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  threadSanitizer = true;
+#endif
+#endif
+  if (testing_support::sanitizedBuild || threadSanitizer)
+    GTEST_SKIP() << "the sanitizer's own mappings count against the limit";
   const PlanarScreen screen = curve(0);
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
