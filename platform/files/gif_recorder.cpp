@@ -1,6 +1,7 @@
 #include "platform/files/gif_recorder.h"
 
 #include <gif_lib.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 
@@ -11,8 +12,6 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/base/atomic_file.h"
@@ -324,24 +323,34 @@ class FrameEncoder {
   int error_ = 0;
 };
 
+// The stack of an encoding thread: it plans and compresses frames in
+// buffers of the heap, so far less than a main thread's 8 MB of address
+// space (which three threads would add to a process held to little).
+constexpr std::size_t encodingStackBytes = 512 * 1024;
+
+void* runBody(void* body) {
+  (*static_cast<std::function<void()>*>(body))();
+  return nullptr;
+}
+
 // A thread that takes none of the signals sent to the process, so that one
 // ending the run is handled on the caller's thread as before (the encoding
 // thread writes no file, so none of its own calls raises one). Faults stay
-// with the thread that makes them.
-std::thread threadWithoutSignals(std::function<void()> body) {
+// with the thread that makes them. False when no thread could be made;
+// `body` must outlive the thread.
+bool startThreadWithoutSignals(std::function<void()>* body, pthread_t& thread) {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  const bool sized = ::pthread_attr_setstacksize(&attributes, encodingStackBytes) == 0;
   sigset_t blocked;
   sigfillset(&blocked);
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&blocked, fault);
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  try {
-    std::thread thread(std::move(body));
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return thread;
-  } catch (...) {
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    throw;
-  }
+  const bool started = sized && ::pthread_create(&thread, &attributes, runBody, body) == 0;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::pthread_attr_destroy(&attributes);
+  return started;
 }
 
 // How many threads encode behind the caller: one for each processor this
@@ -380,7 +389,8 @@ struct GifRecorder::State {
     int error = 0;                   // giflib's, while encoding it
     bool encoded = false;
   };
-  std::vector<std::thread> encoding;  // not empty while encoding behind
+  std::function<void()> encodingBody = [this] { encodeBehind(); };
+  std::vector<pthread_t> encoding;  // not empty while encoding behind
   std::mutex planning;
   mutable std::mutex mutex;
   std::condition_variable screenGiven;   // to the encoding threads
@@ -411,12 +421,14 @@ struct GifRecorder::State {
   void startEncoding() {
     behind = true;
     const std::size_t threads = encodingThreads();
-    try {
-      for (std::size_t k = 0; k < threads; ++k) encoding.push_back(threadWithoutSignals([this] { encodeBehind(); }));
-    } catch (const std::system_error&) {
-      // Fewer threads, or none: then each frame is encoded within record().
-      if (encoding.empty()) behind = false;
+    // Fewer threads, or none: then each frame is encoded within record().
+    encoding.reserve(threads);
+    for (std::size_t k = 0; k < threads; ++k) {
+      pthread_t thread;
+      if (!startThreadWithoutSignals(&encodingBody, thread)) break;
+      encoding.push_back(thread);
     }
+    if (encoding.empty()) behind = false;
   }
 
   void stopEncoding() {
@@ -426,7 +438,7 @@ struct GifRecorder::State {
       stopping = true;
     }
     screenGiven.notify_all();
-    for (std::thread& thread : encoding) thread.join();
+    for (const pthread_t thread : encoding) ::pthread_join(thread, nullptr);
     encoding.clear();
   }
 

@@ -461,66 +461,91 @@ TEST_F(GifRecording, AWriteFailureEndsTheRecordingAtTheCallThatWritesTheBytes) {
   }
 }
 
-// Memory that runs out while a frame is encoded behind fails the recording
-// as a full disk does, at the call that writes the frame out and at
-// finish(), with no file left, rather than ending the process. In a child
-// whose address space is held to what it uses once the recorder has
-// started (its threads' stacks included) and a little more: the caller's
-// copy of a screen fits, the encoder's side-by-side picture does not.
-TEST_F(GifRecording, MemoryRunningOutWhileEncodingBehindFailsTheRecording) {
-  bool threadSanitizer = false;
+// Whether the process's address space can be limited: a sanitizer's own
+// mappings count against the limit.
+bool addressSpaceCanBeLimited() {
 #if defined(__SANITIZE_THREAD__)
-  threadSanitizer = true;
+  return false;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-  threadSanitizer = true;
+  return false;
 #endif
 #endif
-  if (testing_support::sanitizedBuild || threadSanitizer)
-    GTEST_SKIP() << "the sanitizer's own mappings count against the limit";
+  return !testing_support::sanitizedBuild;
+}
+
+// Limits this process's address space to what it uses now and `more`
+// bytes; false when it cannot.
+bool limitAddressSpace(rlim_t more) {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const auto bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
+  const rlimit limit{bytes, bytes};
+  return pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Memory that runs out while a frame is encoded behind fails the recording
+// as a full disk does, at the call that writes the frame out and at
+// finish(), with no file left, rather than ending the process. In a fresh
+// process (whose heap has no room left over from other tests) held to what
+// it uses once the recorder has started, its threads' stacks included, and
+// a little more: the caller's copy of a screen fits, the encoder's
+// side-by-side picture does not.
+TEST_F(GifRecording, MemoryRunningOutWhileEncodingBehindFailsTheRecording) {
+  if (!addressSpaceCanBeLimited()) GTEST_SKIP() << "the sanitizer's own mappings count against the limit";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const PlanarScreen screen = curve(0);
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
+  const auto run = [&] {
     RecordingSettings settings{gifPath, 10, false, StereoLayout::sideBySide};
     std::string error;
     auto recorder = GifRecorder::start(settings, error);
-    if (!recorder) ::_exit(10);
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    if (pages == 0) ::_exit(11);
-    const auto bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 512 * 1024;
-    const rlimit limit{bytes, bytes};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(12);
+    if (!recorder || !limitAddressSpace(512 * 1024)) ::_exit(10);
     bool finished = false;
     try {
-      if (recorder->record(screen, egaColours(), error)) error.clear();
-      const std::string recordError = error;
+      // The screen is taken; its frame's failure shows at finish().
+      if (!recorder->record(screen, egaColours(), error)) ::_exit(11);
       finished = recorder->finish(error);
-      error = recordError + "\n" + error;
     } catch (const std::bad_alloc&) {
       ::_exit(13);  // the caller's own copy did not fit
     }
-    static_cast<void>(::write(report[1], error.data(), error.size()));
-    ::_exit(finished ? 0 : 4);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    const bool nothingLeft = filesIn(dir.path()).empty();
+    ::_exit(finished ? 0 : nothingLeft ? 4 : 5);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(4),
+              "^DUOVIEWRECORD: cannot write [^\n]*/out\\.gif: Failed to allocate required memory\n$");
+}
+
+// The encoding threads cost little address space of their own, so a
+// process held to little more than it uses before recording still encodes
+// behind (a thread's stack the size of a main thread's would not fit) and
+// writes the whole file.
+TEST_F(GifRecording, EncodingBehindFitsInLittleAddressSpace) {
+  if (!addressSpaceCanBeLimited()) GTEST_SKIP() << "the sanitizer's own mappings count against the limit";
+  const PlanarScreen turns[2] = {curve(0), curve(0.05)};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The four screens behind and their frames take about 3 MB.
+    if (!limitAddressSpace(6u << 20)) ::_exit(12);
+    std::string error;
+    auto recorder = GifRecorder::start({gifPath}, error);
+    if (!recorder) ::_exit(10);
+    bool behind = false;
+    for (int wait = 0; wait < 8; ++wait) {
+      if (!recorder->record(turns[wait % 2], egaColours(), error)) ::_exit(4);
+      behind = behind || recorder->screensBehind() > 0;
+    }
+    if (!recorder->finish(error)) ::_exit(5);
+    ::_exit(behind ? 0 : 6);
   }
-  ::close(report[1]);
-  std::string lines;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
-  ::close(report[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 4);
-  // The screen was taken; its frame's failure shows at finish().
-  EXPECT_EQ(lines, "\nDUOVIEWRECORD: cannot write " + gifPath + ": Failed to allocate required memory");
-  EXPECT_TRUE(filesIn(dir.path()).empty());
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "6: encoded within record()";
+  EXPECT_EQ(testing_support::readGif(gifPath).frames.size(), 8u);
 }
 
 // A recorder dropped while its encoder is still behind leaves nothing and
