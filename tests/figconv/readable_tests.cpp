@@ -119,6 +119,24 @@ std::vector<bool> filledOutline(const testing_support::IndexedImage& screen) {
   return inside;
 }
 
+// How much of two frames' filled outlines overlap: pixels inside both,
+// and inside either.
+struct OutlineMatch {
+  std::size_t both = 0;
+  std::size_t either = 0;
+  double overlap() const { return static_cast<double>(both) / static_cast<double>(either); }
+};
+
+OutlineMatch matchOutlines(const testing_support::IndexedImage& one, const testing_support::IndexedImage& other) {
+  const std::vector<bool> a = filledOutline(one), b = filledOutline(other);
+  OutlineMatch match;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    match.both += a[i] && b[i];
+    match.either += a[i] || b[i];
+  }
+  return match;
+}
+
 testing_support::IndexedImage firstFrame(const TempDir& dir, const std::string& figure) {
   testing_support::ViewerInput view;
   view.figurePath = dir.file(figure);
@@ -155,14 +173,9 @@ TEST(FigconvReduction, SmallBudgetOnALargeMeshKeepsTheOutline) {
   const double share = litShare(coarseFrame);
   EXPECT_LE(share, 0.55) << coarse.err;
   EXPECT_GE(share, 0.03) << "the model all but vanished: " << coarse.err;
-  const std::vector<bool> a = filledOutline(coarseFrame), b = filledOutline(fineFrame);
-  std::size_t both = 0, either = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    both += a[i] && b[i];
-    either += a[i] || b[i];
-  }
-  ASSERT_GT(either, 0u);
-  const double overlap = static_cast<double>(both) / static_cast<double>(either);
+  const OutlineMatch outlines = matchOutlines(coarseFrame, fineFrame);
+  ASSERT_GT(outlines.either, 0u);
+  const double overlap = outlines.overlap();
   EXPECT_GE(overlap, 0.85) << coarse.err;
   std::printf("lit share %.1f%%, outline overlap %.3f, %s", 100 * share, overlap, coarse.err.c_str());
 }
@@ -203,14 +216,9 @@ TEST(FigconvReadable, LargeMeshesStayReadableWithTheirOutline) {
     const double share = litShare(frame);
     EXPECT_LE(share, 0.35) << made.err;
     EXPECT_GE(share, 0.03) << "the model all but vanished: " << made.err;
-    const std::vector<bool> a = filledOutline(frame), b = filledOutline(fineFrame);
-    std::size_t both = 0, either = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      both += a[i] && b[i];
-      either += a[i] || b[i];
-    }
-    ASSERT_GT(either, 0u);
-    const double overlap = static_cast<double>(both) / static_cast<double>(either);
+    const OutlineMatch outlines = matchOutlines(frame, fineFrame);
+    ASSERT_GT(outlines.either, 0u);
+    const double overlap = outlines.overlap();
     EXPECT_GE(overlap, 0.85) << made.err;
     std::printf("%s: lit share %.1f%%, outline overlap %.3f, %s", input.fileName.c_str(), 100 * share, overlap,
                 made.err.c_str());

@@ -340,6 +340,21 @@ void drawReferenceFrame(Stage& stage, const figure::Figure& figure) {
   for (const int pass : {1, 2}) seam::drawReferencePass(target, figure, offsets[pass - 1], pass);
 }
 
+// The drawn screen and every piece of state a frame leaves behind, alike
+// in both stages.
+void expectSameFrames(const Stage& fast, const Stage& reference, int scenario, int frame, const std::string& typed,
+                      int writeMode) {
+  ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
+                         reference.kit.screen().pixels().begin()))
+      << "scenario " << scenario << " frame " << frame << " keys \"" << typed << "\" write mode " << writeMode;
+  ASSERT_EQ(fast.pen.p, reference.pen.p) << scenario;
+  ASSERT_EQ(fast.kit.getx(), reference.kit.getx()) << scenario;
+  ASSERT_EQ(fast.kit.gety(), reference.kit.gety()) << scenario;
+  ASSERT_EQ(fast.currentColour, reference.currentColour) << scenario;
+  ASSERT_EQ(fast.kit.getcolor(), reference.kit.getcolor()) << scenario;
+  ASSERT_EQ(fast.kit.screen().mapMask(), reference.kit.screen().mapMask()) << scenario;
+}
+
 TEST(DrawFrame, SameFramesAsPointByPointDrawing) {
   // Absolute and relative points, a wrap beyond 16 bits, points behind the
   // eyes, commands that only move the pen; more points than one batch.
@@ -585,15 +600,7 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomFiguresAndViews) {
       }
       drawFrame(figure, fast.view, fast.pen, fast.geometry, fast.currentColour, fast.kit, lanes);
       drawReferenceFrame(reference, figure);
-      ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
-                             reference.kit.screen().pixels().begin()))
-          << "scenario " << scenario << " frame " << frame << " keys \"" << typed << "\" write mode " << writeMode;
-      ASSERT_EQ(fast.pen.p, reference.pen.p) << scenario;
-      ASSERT_EQ(fast.kit.getx(), reference.kit.getx()) << scenario;
-      ASSERT_EQ(fast.kit.gety(), reference.kit.gety()) << scenario;
-      ASSERT_EQ(fast.currentColour, reference.currentColour) << scenario;
-      ASSERT_EQ(fast.kit.getcolor(), reference.kit.getcolor()) << scenario;
-      ASSERT_EQ(fast.kit.screen().mapMask(), reference.kit.screen().mapMask()) << scenario;
+      ASSERT_NO_FATAL_FAILURE(expectSameFrames(fast, reference, scenario, frame, typed, writeMode));
     }
     points += count;
   }
@@ -662,15 +669,7 @@ TEST(DrawFrame, SameFramesAsPointByPointDrawingOverRandomWalks) {
     for (int frame = 0; frame < 2; ++frame) {
       drawFrame(figure, fast.view, fast.pen, fast.geometry, fast.currentColour, fast.kit, lanes);
       drawReferenceFrame(reference, figure);
-      ASSERT_TRUE(std::equal(fast.kit.screen().pixels().begin(), fast.kit.screen().pixels().end(),
-                             reference.kit.screen().pixels().begin()))
-          << "scenario " << scenario << " frame " << frame << " keys \"" << typed << "\" write mode " << writeMode;
-      ASSERT_EQ(fast.pen.p, reference.pen.p) << scenario;
-      ASSERT_EQ(fast.kit.getx(), reference.kit.getx()) << scenario;
-      ASSERT_EQ(fast.kit.gety(), reference.kit.gety()) << scenario;
-      ASSERT_EQ(fast.currentColour, reference.currentColour) << scenario;
-      ASSERT_EQ(fast.kit.getcolor(), reference.kit.getcolor()) << scenario;
-      ASSERT_EQ(fast.kit.screen().mapMask(), reference.kit.screen().mapMask()) << scenario;
+      ASSERT_NO_FATAL_FAILURE(expectSameFrames(fast, reference, scenario, frame, typed, writeMode));
     }
   }
 }
